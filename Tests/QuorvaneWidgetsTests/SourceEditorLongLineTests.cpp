@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -585,4 +586,52 @@ TEST(SourceEditorPane, WithoutWrappingTheRowsOfAVeryLongTextAreEstimatedOverLate
     }
     EXPECT_GE(sideways.maximum(), least);
     EXPECT_LE(sideways.maximum(), rangeFor(LongLineLayout::rowLength));
+}
+
+TEST(SourceEditorPane, WithoutWrappingEndOnALineOfManyRowsLaysOutOnlyWhatShowsAndKeepsTheCaretInView)
+{
+    // Ten rows (see LongLineLayout::rowLength), more than the view holds: the parts before the
+    // caret take their places from their widths, and the blink and the bands that walk to the
+    // caret lay none of them out.
+    QString line;
+    // The last row nearly full (rows count the parts' breaks too).
+    while (line.size() < 10 * LongLineLayout::rowLength - 8192)
+        line += u"abcdefghij"_s;
+    Fixture fixture(line);
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
+    fixture.pane->resize(500, 160);
+    QApplication::processEvents();
+    editor.viewport()->grab();
+    const auto laidOut = [&editor] {
+        int count = 0;
+        for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next())
+            count += block.layout()->lineCount() > 0 ? 1 : 0;
+        return count;
+    };
+    const auto settled = [&editor] {
+        QTest::qWait(700);
+        editor.viewport()->grab();
+    };
+    QTest::keyClick(&editor, Qt::Key_End);
+    settled();
+    EXPECT_LT(laidOut(), 80) << editor.document()->blockCount();
+    const QRect caret = editor.cursorRect();
+    EXPECT_TRUE(editor.viewport()->rect().contains(caret.center())) << caret.x() << ", " << caret.y();
+    // Where a row of monospaced text puts its last character: one advance per character of the
+    // row's parts.
+    qsizetype column = 0;
+    for (QTextBlock block = editor.document()->lastBlock(); block.isValid(); block = block.previous()) {
+        column += block.length() - 1;
+        if (LongLineLayout::startsOwnRow(block, 0))
+            break;
+    }
+    ASSERT_GT(column, LongLineLayout::rowLength / 2);
+    const qreal advance = QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(u'x');
+    EXPECT_NEAR(caret.x() + editor.horizontalScrollBar()->value(),
+        editor.document()->documentMargin() + advance * static_cast<qreal>(column), 2);
+
+    fixture.type(u"XYZ"_s);
+    settled();
+    EXPECT_TRUE(fixture.text().endsWith(u"jXYZ"_s));
+    EXPECT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
 }

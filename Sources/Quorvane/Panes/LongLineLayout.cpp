@@ -29,6 +29,8 @@ bool isPlaced(const QTextBlock& block)
 
 constexpr QChar lineSeparator(0x2028);
 
+} // namespace
+
 // What a paragraph's text measures in the document's font, remembered on the paragraph until its
 // text or the font changes: the text before its first line separator and after its last; and
 // how many line separators it holds, until its text changes.
@@ -40,7 +42,16 @@ public:
     int generation = -1;
     // Its U+2028s, or -1 when not counted yet.
     int separators = -1;
+    // Whether `head` is what laying the text out gives: printable ASCII in a fixed-pitch font.
+    bool exact = false;
+    // Where it starts on its row and the row's top in its own coordinates, known without laying
+    // it out while `startGeneration` is the layout's (see LongLineLayout::positionUnplaced).
+    qreal start = 0;
+    qreal rowTop = 0;
+    int startGeneration = -1;
 };
+
+namespace {
 
 // Four units to a word: a 50 MB line is looked over at every turn of wrapping off.
 bool printableAscii(QStringView text)
@@ -65,6 +76,8 @@ bool printableAscii(QStringView text)
     }
     return true;
 }
+
+} // namespace
 
 // Widths from the font without laying the text out: a fixed-pitch font draws printable ASCII at
 // one advance a character; anything else is measured (tabs at the font's own stops: near enough).
@@ -98,11 +111,13 @@ public:
             // Printable ASCII holds no line separator: one look over the text does.
             if (fixedAdvance_ > 0 && printableAscii(text)) {
                 measured.broken = false;
+                measured.exact = true;
                 measured.head = measured.tail = fixedAdvance_ * static_cast<qreal>(text.size());
                 measured.generation = generation;
                 return measured;
             }
             const qsizetype first = text.indexOf(lineSeparator);
+            measured.exact = false;
             measured.broken = first >= 0;
             measured.head = width(QStringView(text).first(first >= 0 ? first : text.size()));
             measured.tail = first >= 0 ? width(QStringView(text).sliced(text.lastIndexOf(lineSeparator) + 1))
@@ -112,11 +127,16 @@ public:
         return measured;
     }
 
+    // What `of` answers for a paragraph whose user data is another's: nothing is kept on it.
+    const ParagraphWidths& scratch() const { return scratch_; }
+
 private:
     QFontMetricsF metrics_;
     qreal fixedAdvance_ = 0;
     mutable ParagraphWidths scratch_;
 };
+
+namespace {
 
 // Forgets the remembered widths of the paragraphs from `from` to `to`.
 void forgetWidths(const QTextDocument& document, int from, int to)
@@ -170,6 +190,7 @@ LongLineLayout::LongLineLayout(QTextDocument* document)
             staleFrom_ = 0;
             staleTo_ = this->document()->characterCount();
             ++estimateGeneration_;
+            ++startsGeneration_;
         }
     });
 }
@@ -275,7 +296,7 @@ QTextBlock LongLineLayout::lastPlacedWhere(
     while (low < high) {
         const int middle = low + (high - low + 1) / 2;
         const QTextBlock part = text.findBlockByNumber(middle);
-        if (isPlaced(part) && holds(part))
+        if ((isPlaced(part) || unplacedStart(part)) && holds(part))
             low = middle;
         else
             high = middle - 1;
@@ -285,24 +306,27 @@ QTextBlock LongLineLayout::lastPlacedWhere(
 
 QTextBlock LongLineLayout::lastPlacedWithin(const QTextBlock& rowFirst, int linePosition, qreal right) const
 {
-    return lastPlacedWhere(rowFirst, linePosition,
-        [right](const QTextBlock& part) { return part.layout()->lineAt(0).x() < right; });
+    return lastPlacedWhere(
+        rowFirst, linePosition, [this, right](const QTextBlock& part) { return *startOnRow(part) < right; });
 }
 
 std::pair<QTextBlock, QTextBlock> LongLineLayout::shownOfRow(
     const QTextBlock& rowFirst, int linePosition, qreal left, qreal right) const
 {
     const QTextBlock after = nextRowOfLine(rowFirst, linePosition);
+    // The parts left of the view are passed over by their widths, not laid out.
+    positionUpTo(rowFirst, linePosition, left);
     QTextBlock first = lastPlacedWhere(
-        rowFirst, linePosition, [left](const QTextBlock& part) { return endOf(part) < left; });
-    if (first != rowFirst || (first.layout()->lineCount() > 0 && endOf(first) < left)) {
+        rowFirst, linePosition, [this, left](const QTextBlock& part) { return *endOnRow(part) < left; });
+    if (first != rowFirst || endOnRow(first).value_or(left) < left) {
         if (first.next().isValid() && first.next() != after)
             first = first.next();
     }
     QTextBlock last = lastPlacedWithin(rowFirst, linePosition, right);
     // After the placed parts, the widths from the font tell how many more reach into the view.
     const qreal margin = document()->documentMargin();
-    qreal end = last.layout()->lineCount() > 0 ? endOf(last) : estimatedWidth(last, last, last) - margin;
+    const std::optional<qreal> placedEnd = endOnRow(last);
+    qreal end = placedEnd ? *placedEnd : estimatedWidth(last, last, last) - margin;
     for (QTextBlock part = last.next(); part.isValid() && part != after && end < right; part = part.next()) {
         last = part;
         end += estimatedWidth(part, part, part) - 2 * margin;
@@ -337,15 +361,10 @@ void LongLineLayout::placeAfterPrevious(const QTextBlock& block, int rowPosition
         const_cast<QTextBlock&>(block).setLineCount(layout->lineCount());
         return;
     }
-    const QTextBlock previous = block.previous();
-    const QTextLayout* before = previous.layout();
-    if (!before || before->lineCount() == 0)
+    const auto [start, top] = rowAfter(block.previous());
+    if (std::isnan(start))
         return;
-    // The previous paragraph's height is where this one's top lies in its coordinates.
-    const QTextLine last = before->lineAt(before->lineCount() - 1);
-    const qreal previousHeight = QPlainTextDocumentLayout::blockBoundingRect(previous).height();
-    qreal y = last.y() - previousHeight;
-    const qreal start = last.x() + last.naturalTextWidth();
+    qreal y = top;
     for (int index = 0; index < layout->lineCount(); ++index) {
         QTextLine line = layout->lineAt(index);
         line.setPosition(QPointF(index == 0 ? start : margin, y));
@@ -358,6 +377,49 @@ void LongLineLayout::placeAfterPrevious(const QTextBlock& block, int rowPosition
     const_cast<QTextBlock&>(block).setLineCount(layout->lineCount() - 1);
 }
 
+void LongLineLayout::place(const QTextBlock& block) const
+{
+    if (!block.isValid() || !joinsRow(block) || isPlaced(block))
+        return;
+    const int row = rowPosition(block);
+    // The part itself, and the parts before it back to one whose place is known.
+    std::vector<QTextBlock> unplaced;
+    QTextBlock earlier = block;
+    for (;;) {
+        unplaced.push_back(earlier);
+        // A row of its own needs nothing before it.
+        if (startsOwnRow(earlier, row))
+            break;
+        earlier = earlier.previous();
+        if (!joinsRow(earlier) || isPlaced(earlier) || unplacedStart(earlier))
+            break;
+    }
+    const QSizeF size = documentSize();
+    const int lines = document()->lineCount();
+    const qreal widest = widestRow_;
+    {
+        // Laying a part out may tell of a new size, and the editor then measures its scroll
+        // range over every paragraph: once per part, the end of a long line took seconds.
+        // The size is told once, after the last part.
+        const QSignalBlocker quiet(const_cast<LongLineLayout*>(this));
+        if (!unplacedStart(earlier))
+            QPlainTextDocumentLayout::blockBoundingRect(earlier);
+        // The parts before this one take their places from their widths while those are
+        // exact: shaping the million characters of a row before its end takes seconds.
+        auto part = unplaced.rbegin();
+        for (const FontWidths font(estimatedFont()); part + 1 != unplaced.rend(); ++part) {
+            if (startsOwnRow(*part, row))
+                placeAfterPrevious(*part, row);
+            else if (!positionUnplaced(*part, font))
+                break;
+        }
+        for (; part != unplaced.rend(); ++part)
+            placeAfterPrevious(*part, row);
+    }
+    if (lines != document()->lineCount() || widest != widestRow_ || size != documentSize())
+        tellSize();
+}
+
 QRectF LongLineLayout::blockBoundingRect(const QTextBlock& block) const
 {
     // The editor hides the parts of a row it does not paint; they need no layout then.
@@ -366,38 +428,14 @@ QRectF LongLineLayout::blockBoundingRect(const QTextBlock& block) const
     if (!joinsRow(block))
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     ++partsMeasured_;
-    if (measuring_ > 0 && !isPlaced(block)) {
+    if (!isPlaced(block) && (measuring_ > 0 || (walking_ > 0 && !linesRead(block)))) {
         // Nothing is laid out or placed while measuring: a part still being placed answers as
         // it stands.
         if (block.layout()->lineCount() > 0)
             return QPlainTextDocumentLayout::blockBoundingRect(block);
         return unplacedRect(block);
     }
-    if (!isPlaced(block)) {
-        const int row = rowPosition(block);
-        std::vector<QTextBlock> unplaced;
-        QTextBlock earlier = block;
-        for (; joinsRow(earlier) && !isPlaced(earlier); earlier = earlier.previous()) {
-            unplaced.push_back(earlier);
-            // A row of its own needs nothing before it.
-            if (startsOwnRow(earlier, row))
-                break;
-        }
-        const QSizeF size = documentSize();
-        const int lines = document()->lineCount();
-        const qreal widest = widestRow_;
-        {
-            // Laying a part out may tell of a new size, and the editor then measures its scroll
-            // range over every paragraph: once per part, the end of a long line took seconds.
-            // The size is told once, after the last part.
-            const QSignalBlocker quiet(const_cast<LongLineLayout*>(this));
-            QPlainTextDocumentLayout::blockBoundingRect(earlier);
-            for (auto part = unplaced.rbegin(); part != unplaced.rend(); ++part)
-                placeAfterPrevious(*part, row);
-        }
-        if (lines != document()->lineCount() || widest != widestRow_ || size != documentSize())
-            tellSize();
-    }
+    place(block);
     return QPlainTextDocumentLayout::blockBoundingRect(block);
 }
 
@@ -470,7 +508,75 @@ bool LongLineLayout::measuresAlone(const QTextBlock& block) const
 {
     if (!joinsRow(block))
         return true;
-    return isPlaced(block) && block.position() - rowPosition(block) < rowLength;
+    return (isPlaced(block) || unplacedStart(block)) && block.position() - rowPosition(block) < rowLength;
+}
+
+const QFont& LongLineLayout::estimatedFont() const
+{
+    // Widths remembered in another font (a zoom) are measured again.
+    if (document()->defaultFont() != estimatedFont_) {
+        estimatedFont_ = document()->defaultFont();
+        ++estimateGeneration_;
+    }
+    return estimatedFont_;
+}
+
+const ParagraphWidths* LongLineLayout::unplacedStart(const QTextBlock& part) const
+{
+    const auto* widths = dynamic_cast<const ParagraphWidths*>(part.userData());
+    if (!widths || widths->startGeneration != startsGeneration_ || widths->generation != estimateGeneration_
+        || !part.layout() || part.layout()->lineCount() > 0)
+        return nullptr;
+    return widths;
+}
+
+std::pair<qreal, qreal> LongLineLayout::rowAfter(const QTextBlock& previous) const
+{
+    if (const ParagraphWidths* at = unplacedStart(previous))
+        return { at->start + at->head, at->rowTop };
+    const QTextLayout* before = previous.layout();
+    if (!before || before->lineCount() == 0)
+        return { std::numeric_limits<qreal>::quiet_NaN(), 0. };
+    // The previous paragraph's height is where the next one's top lies in its coordinates.
+    const QTextLine last = before->lineAt(before->lineCount() - 1);
+    const qreal previousHeight = QPlainTextDocumentLayout::blockBoundingRect(previous).height();
+    return { last.x() + last.naturalTextWidth(), last.y() - previousHeight };
+}
+
+bool LongLineLayout::positionUnplaced(const QTextBlock& part, const FontWidths& font) const
+{
+    const auto [start, top] = rowAfter(part.previous());
+    auto& widths = const_cast<ParagraphWidths&>(font.of(part, estimateGeneration_));
+    widthsRemembered_ = true;
+    if (std::isnan(start) || !widths.exact || &widths == &font.scratch()) {
+        widths.startGeneration = -1;
+        return false;
+    }
+    widths.start = start;
+    widths.rowTop = top;
+    widths.startGeneration = startsGeneration_;
+    if (part.lineCount() != 0)
+        QTextBlock(part).setLineCount(0);
+    widestRow_ = std::max(widestRow_, start + widths.head + document()->documentMargin());
+    return true;
+}
+
+std::optional<qreal> LongLineLayout::startOnRow(const QTextBlock& part) const
+{
+    if (const ParagraphWidths* at = unplacedStart(part))
+        return at->start;
+    if (isPlaced(part))
+        return part.layout()->lineAt(0).x();
+    return std::nullopt;
+}
+
+std::optional<qreal> LongLineLayout::endOnRow(const QTextBlock& part) const
+{
+    if (const ParagraphWidths* at = unplacedStart(part))
+        return at->start + at->head;
+    if (part.layout() && part.layout()->lineCount() > 0)
+        return endOf(part);
+    return std::nullopt;
 }
 
 int LongLineLayout::rowPosition(const QTextBlock& part) const
@@ -478,7 +584,7 @@ int LongLineLayout::rowPosition(const QTextBlock& part) const
     // Paint and measures ask part after part, down or up: a part next to the one asked before
     // is on its row.
     const QTextBlock previous = part.previous();
-    if (lastAsked_.isValid() && (part.next() == lastAsked_ || previous == lastAsked_)) {
+    if (lastAsked_.isValid() && (part == lastAsked_ || part.next() == lastAsked_ || previous == lastAsked_)) {
         // the same row
     } else if (!joinsRow(previous)) {
         lastAskedRow_ = previous.position();
@@ -521,6 +627,43 @@ void LongLineLayout::endMeasuring() const
     --measuring_;
 }
 
+void LongLineLayout::beginWalk(std::function<int()> caret) const
+{
+    if (walking_++ == 0)
+        positioned_ = QTextBlock();
+    caret_ = std::move(caret);
+}
+
+void LongLineLayout::endWalk() const
+{
+    if (--walking_ == 0)
+        caret_ = {};
+}
+
+bool LongLineLayout::linesRead(const QTextBlock& part) const
+{
+    if (!caret_ || startsOwnRow(part, rowPosition(part)))
+        return true;
+    const int caret = caret_();
+    return caret >= part.position() && caret < part.position() + part.length();
+}
+
+void LongLineLayout::positionUpTo(const QTextBlock& rowFirst, int linePosition, qreal x) const
+{
+    const QTextBlock after = nextRowOfLine(rowFirst, linePosition);
+    QTextBlock part = lastPlacedWhere(rowFirst, linePosition, [](const QTextBlock&) { return true; });
+    std::optional<qreal> end = endOnRow(part);
+    if (!end || *end >= x)
+        return;
+    const FontWidths font(estimatedFont());
+    for (part = part.next(); part.isValid() && part != after && joinsRow(part) && *end < x;
+         part = part.next()) {
+        if (part.layout()->lineCount() > 0 || !positionUnplaced(part, font))
+            return;
+        end = endOnRow(part);
+    }
+}
+
 QSizeF LongLineLayout::documentSize() const
 {
     QSizeF size = QPlainTextDocumentLayout::documentSize();
@@ -531,12 +674,7 @@ QSizeF LongLineLayout::documentSize() const
 
 qreal LongLineLayout::estimatedWidth(const QTextBlock& first, QTextBlock from, const QTextBlock& to) const
 {
-    // Widths remembered in another font (a zoom) are measured again.
-    if (document()->defaultFont() != estimatedFont_) {
-        estimatedFont_ = document()->defaultFont();
-        ++estimateGeneration_;
-    }
-    const FontWidths font(estimatedFont_);
+    const FontWidths font(estimatedFont());
     widthsRemembered_ = true;
     const qreal margin = document()->documentMargin();
     const int rowPosition = first.position();
@@ -667,8 +805,13 @@ void LongLineLayout::estimateRows(const QTextBlock& first, const QTextBlock& las
 void LongLineLayout::replaceRowFrom(QTextBlock block) const
 {
     const int row = rowStart(block).position();
-    for (block = block.next(); joinsRow(block) && block.layout()->lineCount() > 0; block = block.next())
-        placeAfterPrevious(block, row);
+    const FontWidths font(estimatedFont());
+    for (block = block.next(); joinsRow(block); block = block.next()) {
+        if (block.layout()->lineCount() > 0)
+            placeAfterPrevious(block, row);
+        else if (!unplacedStart(block) || !positionUnplaced(block, font))
+            break;
+    }
 }
 
 void LongLineLayout::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -749,15 +892,20 @@ void LongLineLayout::settle()
     }
     int row = first.position();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        // Places taken from widths are found again when next asked.
+        if (auto* widths = dynamic_cast<ParagraphWidths*>(block.userData()))
+            widths->startGeneration = -1;
         if (!joinsRow(block))
             row = block.position();
         if (joinsRow(block)) {
             if (block.layout()->lineCount() > 0 && block.previous().layout()->lineCount() > 0) {
                 placeAfterPrevious(block, row);
             } else {
-                // Laid out when first shown; until then it takes no line of the scroll either.
+                // Laid out when first shown; until then it takes the lines it will once placed,
+                // as a measure counts them: a part that begins a row takes its line. (None for it
+                // moved the view's top up by a line for each row above it.)
                 block.clearLayout();
-                block.setLineCount(0);
+                unplacedRect(block);
             }
         } else if (block.isVisible() && block.lineCount() == 0) {
             // Once part of a row, now a line of its own. (Asking other paragraphs for their

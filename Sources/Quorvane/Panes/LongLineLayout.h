@@ -13,6 +13,9 @@ class QTimer;
 
 namespace Quorvane {
 
+class FontWidths;
+class ParagraphWidths;
+
 // The source editor's document layout. A very long line reaches the editor as several
 // paragraphs (laying out one paragraph of millions of characters takes seconds at every
 // change). Without wrapping, each paragraph that continues the line before it is laid out on
@@ -68,6 +71,11 @@ public:
     // from the font. Found by halving among the placed ones, which are the row's first.
     std::pair<QTextBlock, QTextBlock> shownOfRow(
         const QTextBlock& rowFirst, int linePosition, qreal left, qreal right) const;
+    // Where a part of a row starts and ends on it: a part laid out and placed, or one given its
+    // place from its width without being laid out (a row's first paragraph, laid out, ends
+    // too). None for a part not placed yet.
+    std::optional<qreal> startOnRow(const QTextBlock& part) const;
+    std::optional<qreal> endOnRow(const QTextBlock& part) const;
     // Brings the rows that changed since the last call back in line. The paragraphs of the text
     // are only known to match the editor's once a change is through, so the editor calls this
     // before it paints or measures.
@@ -86,6 +94,12 @@ public:
     // Nothing reads a part's lines meanwhile.
     void beginMeasuring() const;
     void endMeasuring() const;
+    // Between these, the editor's own walks pass a part not placed yet as while measuring,
+    // unless its lines are read: the part holding `caret`, and a part that begins a row. Qt's
+    // editor finds a paragraph (the caret's, the pointer's) by walking from the view's first
+    // one and asking each on the way where it is: on a long row, every part before the caret.
+    void beginWalk(std::function<int()> caret) const;
+    void endWalk() const;
     // Between these, a new size is told once, at the end: a paint places the first part of
     // every row in view, and each new size has the editor measure its scroll range, from the
     // last paragraph up, over thousands of parts.
@@ -104,6 +118,8 @@ public:
     const std::optional<Fit>& fit() const { return fit_; }
     void setFit(Fit fit) { fit_ = std::move(fit); }
 
+    // Lays out a part of a row and places it, the parts before it by their widths where exact.
+    void place(const QTextBlock& block) const;
     QRectF blockBoundingRect(const QTextBlock& block) const override;
     QSizeF documentSize() const override;
     // How many times a shown part was measured (blockBoundingRect): what a paint or a key costs
@@ -146,8 +162,24 @@ private:
     int positionOf(const QTextBlock& block) const;
     // Lays out `block` when needed and puts it after the end of the paragraph before it.
     void placeAfterPrevious(const QTextBlock& block, int rowPosition) const;
+    // Where the paragraph after `previous` starts on their row, and the row's top in the next
+    // one's coordinates; NaN first when `previous` is neither laid out nor placed by its width.
+    std::pair<qreal, qreal> rowAfter(const QTextBlock& previous) const;
+    // Places a part not laid out after the paragraph before it by its width from the font,
+    // when that width is exact; false, and nothing placed, otherwise.
+    bool positionUnplaced(const QTextBlock& part, const FontWidths& font) const;
+    // A part's place from positionUnplaced while it holds: the part is not laid out since, and
+    // neither its text nor the font changed.
+    const ParagraphWidths* unplacedStart(const QTextBlock& part) const;
+    // The document's font, once the widths remembered in another are forgotten.
+    const QFont& estimatedFont() const;
     // Places the paragraphs after `block` on its row again, as far as they are laid out.
     void replaceRowFrom(QTextBlock block) const;
+    // Whether a walk reads the lines of `part` (see beginWalk).
+    bool linesRead(const QTextBlock& part) const;
+    // Places the parts of the row starting at `rowFirst` after those placed by their widths, as
+    // far as `x` (layout x) and while the widths are exact.
+    void positionUpTo(const QTextBlock& rowFirst, int linePosition, qreal x) const;
     // Tells of a new size, or keeps it for releaseSize.
     void tellSize() const;
 
@@ -156,6 +188,8 @@ private:
     ParagraphsOfLine paragraphsOfLine_;
     std::function<bool()> separatorFree_;
     mutable int measuring_ = 0;
+    mutable int walking_ = 0;
+    mutable std::function<int()> caret_;
     mutable int sizeHeld_ = 0;
     mutable bool sizeChangedMeanwhile_ = false;
     // The line spacing of the font it was measured in: asked at every part while measuring.
@@ -185,6 +219,9 @@ private:
     // Bumped when the font or the rows may have changed: each paragraph's remembered widths
     // are measured again then.
     mutable int estimateGeneration_ = 0;
+    // Bumped when every paragraph is laid out afresh: the places parts took from their widths
+    // are found again then.
+    int startsGeneration_ = 0;
     mutable QFont estimatedFont_;
     mutable bool widthsRemembered_ = false;
     std::optional<Fit> fit_;

@@ -400,7 +400,11 @@ void SourceEditorPane::clampHorizontalScroll()
             return;
         const QString& text = mirror_.text();
         const qsizetype caret = std::min(text.size(), selection_.location);
-        if (caret - SourceLines::lineRange(text, { caret, 0 }).location > 4)
+        // Only the few units before the caret tell: a 50 MB line is not read back to its start.
+        if (caret
+                - SourceLines::lineRange(text, { caret, 0 }, std::max<qsizetype>(0, caret - 5), caret)
+                      .location
+            > 4)
             return;
     }
     scrollTo(bar, 0);

@@ -2,6 +2,7 @@
 
 #include "Quorvane/Panes/LongLineLayout.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QMimeData>
 #include <QPaintEvent>
@@ -66,11 +67,24 @@ SourceTextEdit::SourceTextEdit(QWidget* parent, Insert insert, std::function<boo
     // A change of the document's size has the editor measure its scroll range: through us, so
     // that the measure lays out no part of a long line.
     for (QObject* child : children()) {
-        if (child->inherits("QWidgetTextControl")
-            && disconnect(child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(_q_adjustScrollbars())))
+        if (!child->inherits("QWidgetTextControl"))
+            continue;
+        if (disconnect(child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(_q_adjustScrollbars())))
             connect(child, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(adjustScrollRange()));
+        // The caret's blink asks where the caret is, a walk over the rows (see walkingRows).
+        child->installEventFilter(this);
     }
     watchContents();
+}
+
+bool SourceTextEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Timer || passingTimer_ || !rowLayout())
+        return QPlainTextEdit::eventFilter(watched, event);
+    passingTimer_ = true;
+    walkingRows([watched, event] { QCoreApplication::sendEvent(watched, event); });
+    passingTimer_ = false;
+    return true;
 }
 
 void SourceTextEdit::watchContents()
@@ -111,7 +125,35 @@ void SourceTextEdit::redo()
 
 void SourceTextEdit::adjustScrollRange()
 {
-    measuring([this] { QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection); });
+    const auto adjust
+        = [this] { QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection); };
+    LongLineLayout* rows = rowLayout();
+    if (!rows || !rows->hasParts()) {
+        measuring(adjust);
+        return;
+    }
+    // Qt counts the lines in view from the foot by the paragraphs' laid-out lines, and a placed
+    // part's line lies on the row before it: with a long row's parts in view, the range came out
+    // short and the view's top was pulled up to its end. Those parts sit out of the count.
+    std::vector<QTextBlock> hidden;
+    const qreal visible = viewport()->rect().height() - document()->documentMargin() - 1;
+    qreal y = 0;
+    rows->beginMeasuring();
+    for (QTextBlock block = document()->lastBlock(); block.isValid() && y <= visible;
+         block = block.previous()) {
+        if (!block.isVisible())
+            continue;
+        if (block.lineCount() == 0 && block.layout()->lineCount() > 0 && rows->joinsRow(block)) {
+            block.setVisible(false);
+            hidden.push_back(block);
+            continue;
+        }
+        y += rows->blockBoundingRect(block).height();
+    }
+    adjust();
+    rows->endMeasuring();
+    for (QTextBlock& block : hidden)
+        block.setVisible(true);
 }
 
 void SourceTextEdit::showDocument(QTextDocument* document)
@@ -363,9 +405,8 @@ std::pair<int, int> SourceTextEdit::visiblePositions() const
                 block = rows->nextRowOfLine(block, row);
                 continue;
             }
-            const QTextLayout* layout = block.layout();
-            if (firstRow && layout->lineCount() > 0 && layout->lineAt(0).y() < 0
-                && layout->lineAt(0).x() < right)
+            const std::optional<qreal> start = rows->startOnRow(block);
+            if (firstRow && start && *start < right)
                 end = block.position() + block.length();
         } else {
             row = block.position();
@@ -583,11 +624,11 @@ void SourceTextEdit::paintEvent(QPaintEvent* event)
         }
         if (!pastRight) {
             rows->blockBoundingRect(block.previous());
-            const QTextLayout* before = block.previous().layout();
-            const QTextLine end = before->lineAt(before->lineCount() - 1);
-            pastRight = !end.isValid() || end.x() + end.naturalTextWidth() > right;
+            const std::optional<qreal> end = rows->endOnRow(block.previous());
+            pastRight = !end || *end > right;
         }
         if (!pastRight) {
+            rows->place(block);
             top += rows->blockBoundingRect(block).height();
             const QTextLayout* layout = block.layout();
             const QTextLine first = layout->lineAt(0);
@@ -627,17 +668,10 @@ int SourceTextEdit::positionAt(const QPointF& viewportPosition) const
         return found.position();
     // The editor finds a row by its first paragraph; the point may be on a later one.
     const qreal x = viewportPosition.x() - contentOffset().x();
-    QTextBlock block = found.block();
-    const int rowPosition = rows->rowStart(block).position();
-    for (QTextBlock part = block.next();
-         rows->joinsRow(part) && !LongLineLayout::startsOwnRow(part, rowPosition); part = part.next()) {
-        rows->blockBoundingRect(part);
-        if (part.layout()->lineCount() == 0 || part.layout()->lineAt(0).x() > x)
-            break;
-        block = part;
-    }
+    const QTextBlock block = lastPartFrom(found.block(), x);
     if (block == found.block())
         return found.position();
+    rows->place(block);
     return block.position() + block.layout()->lineAt(0).xToCursor(x);
 }
 

@@ -92,6 +92,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void doSetTextCursor(const QTextCursor& cursor) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -132,6 +134,12 @@ private:
     Q_SLOT void adjustScrollRange();
     // The layout when it puts the parts of long lines on one row (without wrapping), else null.
     LongLineLayout* rowLayout() const;
+    // Whether the editor's own timer event is being passed on inside a walk (see eventFilter).
+    bool passingTimer_ = false;
+    // Runs `call` as a walk over the rows (see LongLineLayout::beginWalk): Qt's editor, moving
+    // the caret or finding the pointer, asks every paragraph between the view's top and the one
+    // it wants where it is.
+    void walkingRows(const std::function<void()>& call) const;
 
     // Keys and pointer along rows of parts, and the column-block drag.
     // Moves the caret as one line would for the keys that a row of parts would otherwise break.
@@ -147,6 +155,8 @@ private:
     // The editor position at `x` on the visual line `line` of `block` and, at its last line, on
     // the parts that go on on the same row.
     int rowPositionAt(const QTextBlock& block, int line, qreal x) const;
+    // The last of `block` and the parts after it on its row that starts at or left of `x`.
+    QTextBlock lastPartFrom(const QTextBlock& block, qreal x) const;
     void dragColumnBlock(const QPointF& viewportPosition);
 
     // Keeps the shaped glyphs of the caret's paragraph between paints (see paintEvent).

@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -142,22 +143,47 @@ void SourceTextEdit::pageAlongRows(QTextCursor& cursor, bool down, QTextCursor::
 
 void SourceTextEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (LongLineLayout* rows = rowLayout()) {
-        rows->settle();
-        if (moveAlongRow(*event)) {
-            event->accept();
-            return;
+    walkingRows([this, event] {
+        if (LongLineLayout* rows = rowLayout()) {
+            rows->settle();
+            if (moveAlongRow(*event)) {
+                event->accept();
+                return;
+            }
         }
+        QPlainTextEdit::keyPressEvent(event);
+    });
+}
+
+void SourceTextEdit::doSetTextCursor(const QTextCursor& cursor)
+{
+    walkingRows([this, &cursor] { QPlainTextEdit::doSetTextCursor(cursor); });
+}
+
+void SourceTextEdit::walkingRows(const std::function<void()>& call) const
+{
+    const QPointer<LongLineLayout> rows(rowLayout());
+    if (!rows) {
+        call();
+        return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    rows->beginWalk([this] { return textCursor().position(); });
+    call();
+    if (rows)
+        rows->endWalk();
 }
 
 void SourceTextEdit::followPointer(const QPointF& viewportPosition, bool keepAnchor)
 {
     if (!rowLayout())
         return;
-    const int position = positionAt(viewportPosition);
-    if (position == cursorForPosition(viewportPosition.toPoint()).position())
+    int position = 0;
+    int found = 0;
+    walkingRows([&] {
+        position = positionAt(viewportPosition);
+        found = cursorForPosition(viewportPosition.toPoint()).position();
+    });
+    if (position == found)
         return;
     QTextCursor cursor = textCursor();
     cursor.setPosition(position, keepAnchor ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
@@ -166,7 +192,7 @@ void SourceTextEdit::followPointer(const QPointF& viewportPosition, bool keepAnc
 
 void SourceTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QPlainTextEdit::mouseDoubleClickEvent(event);
+    walkingRows([this, event] { QPlainTextEdit::mouseDoubleClickEvent(event); });
     if (event->button() != Qt::LeftButton || !rowLayout())
         return;
     const int position = positionAt(event->position());
@@ -216,18 +242,35 @@ int SourceTextEdit::rowPositionAt(const QTextBlock& block, int line, qreal x) co
     if (!rows || line != layout->lineCount() - 1)
         return position;
     // The parts after the paragraph's last line go on on its row, each where the one before ends.
-    const int rowPosition = rows->rowStart(block).position();
+    const QTextBlock part = lastPartFrom(block, x);
+    if (part == block)
+        return position;
+    rows->place(part);
+    return part.position() + part.layout()->lineAt(0).xToCursor(x);
+}
+
+QTextBlock SourceTextEdit::lastPartFrom(const QTextBlock& block, qreal x) const
+{
+    // Parts placed by their widths are passed over without being laid out: only the one found
+    // is, by the caller.
+    const LongLineLayout& rows = *rowLayout();
+    const int rowPosition = rows.rowStart(block).position();
+    QTextBlock found = block;
     for (QTextBlock part = block.next();
-         rows->joinsRow(part) && !LongLineLayout::startsOwnRow(part, rowPosition); part = part.next()) {
-        rows->blockBoundingRect(part);
-        const QTextLine first = part.layout()->lineAt(0);
-        if (!first.isValid() || first.x() > x)
+         rows.joinsRow(part) && !LongLineLayout::startsOwnRow(part, rowPosition); part = part.next()) {
+        std::optional<qreal> start = rows.startOnRow(part);
+        if (!start) {
+            rows.place(part);
+            start = rows.startOnRow(part);
+        }
+        if (!start || *start > x)
             break;
-        position = part.position() + first.xToCursor(x);
+        found = part;
+        // Its line separators end the row within it.
         if (part.layout()->lineCount() > 1)
             break;
     }
-    return position;
+    return found;
 }
 
 void SourceTextEdit::dragColumnBlock(const QPointF& viewportPosition)
@@ -274,7 +317,7 @@ void SourceTextEdit::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QPlainTextEdit::mousePressEvent(event);
+    walkingRows([this, event] { QPlainTextEdit::mousePressEvent(event); });
     if (event->button() == Qt::LeftButton)
         followPointer(event->position(), event->modifiers().testFlag(Qt::ShiftModifier));
 }
@@ -286,7 +329,7 @@ void SourceTextEdit::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QPlainTextEdit::mouseMoveEvent(event);
+    walkingRows([this, event] { QPlainTextEdit::mouseMoveEvent(event); });
     if (event->buttons().testFlag(Qt::LeftButton))
         followPointer(event->position(), true);
 }
@@ -299,7 +342,7 @@ void SourceTextEdit::mouseReleaseEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QPlainTextEdit::mouseReleaseEvent(event);
+    walkingRows([this, event] { QPlainTextEdit::mouseReleaseEvent(event); });
 }
 
 } // namespace Quorvane
