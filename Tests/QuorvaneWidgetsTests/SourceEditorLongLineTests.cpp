@@ -600,7 +600,12 @@ TEST(SourceEditorPane, WithoutWrappingEndOnALineOfManyRowsLaysOutOnlyWhatShowsAn
     Fixture fixture(line);
     SourceTextEdit& editor = shownWithoutWrapping(fixture);
     fixture.pane->resize(500, 160);
-    QApplication::processEvents();
+    // The text reaches the editor from a worker, a piece at a time: as long as a slow build needs.
+    const QDeadlineTimer deadline(60'000);
+    while ((editor.document()->characterCount() < line.size() || fixture.pane->isFilling())
+        && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_GE(editor.document()->characterCount(), line.size());
     editor.viewport()->grab();
     const auto laidOut = [&editor] {
         int count = 0;
