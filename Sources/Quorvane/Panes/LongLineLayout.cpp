@@ -642,10 +642,15 @@ void LongLineLayout::endWalk() const
 
 bool LongLineLayout::linesRead(const QTextBlock& part) const
 {
-    if (!caret_ || startsOwnRow(part, rowPosition(part)))
+    if (!caret_)
         return true;
+    // A walk asks part after part: positions follow from the one before, not the document's tree.
+    const int position = positionOf(part);
     const int caret = caret_();
-    return caret >= part.position() && caret < part.position() + part.length();
+    if (caret >= position && caret < position + part.length())
+        return true;
+    const int row = rowPosition(part);
+    return (position - row) / rowLength > (position - part.previous().length() - row) / rowLength;
 }
 
 void LongLineLayout::positionUpTo(const QTextBlock& rowFirst, int linePosition, qreal x) const

@@ -76,6 +76,9 @@ public:
     // too). None for a part not placed yet.
     std::optional<qreal> startOnRow(const QTextBlock& part) const;
     std::optional<qreal> endOnRow(const QTextBlock& part) const;
+    // Places the parts of the row starting at `rowFirst` after those already placed by their
+    // widths, as far as `x` (layout x) and while the widths are exact: none is laid out.
+    void positionUpTo(const QTextBlock& rowFirst, int linePosition, qreal x) const;
     // Brings the rows that changed since the last call back in line. The paragraphs of the text
     // are only known to match the editor's once a change is through, so the editor calls this
     // before it paints or measures.
@@ -177,9 +180,6 @@ private:
     void replaceRowFrom(QTextBlock block) const;
     // Whether a walk reads the lines of `part` (see beginWalk).
     bool linesRead(const QTextBlock& part) const;
-    // Places the parts of the row starting at `rowFirst` after those placed by their widths, as
-    // far as `x` (layout x) and while the widths are exact.
-    void positionUpTo(const QTextBlock& rowFirst, int linePosition, qreal x) const;
     // Tells of a new size, or keeps it for releaseSize.
     void tellSize() const;
 

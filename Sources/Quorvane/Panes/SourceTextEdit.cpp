@@ -77,6 +77,20 @@ SourceTextEdit::SourceTextEdit(QWidget* parent, Insert insert, std::function<boo
     watchContents();
 }
 
+bool SourceTextEdit::event(QEvent* event)
+{
+    bool handled = false;
+    walkingRows([this, event, &handled] { handled = QPlainTextEdit::event(event); });
+    return handled;
+}
+
+bool SourceTextEdit::viewportEvent(QEvent* event)
+{
+    bool handled = false;
+    walkingRows([this, event, &handled] { handled = QPlainTextEdit::viewportEvent(event); });
+    return handled;
+}
+
 bool SourceTextEdit::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Timer || passingTimer_ || !rowLayout())

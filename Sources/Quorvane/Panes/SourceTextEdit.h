@@ -93,6 +93,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void doSetTextCursor(const QTextCursor& cursor) override;
+    // Every event of the editor and its viewport runs as a walk over the rows (see walkingRows):
+    // focus, the caret's blink, keys and the pointer all ask where the caret is.
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -255,6 +255,9 @@ QTextBlock SourceTextEdit::lastPartFrom(const QTextBlock& block, qreal x) const
     // is, by the caller.
     const LongLineLayout& rows = *rowLayout();
     const int rowPosition = rows.rowStart(block).position();
+    if (block.layout()->lineCount() > 0
+        && (!rows.joinsRow(block) || LongLineLayout::startsOwnRow(block, rowPosition)))
+        rows.positionUpTo(block, rowPosition, x);
     QTextBlock found = block;
     for (QTextBlock part = block.next();
          rows.joinsRow(part) && !LongLineLayout::startsOwnRow(part, rowPosition); part = part.next()) {
