@@ -343,6 +343,18 @@ TEST(SourceEditorPane, WrappingManyParagraphsWithNothingToUndoFillsThemAgainInTh
     wrapOnAndOff();
     EXPECT_NEAR(centreLine(), middle, 1);
 
+    // A view scrolled while the text goes in stays where it was taken.
+    fixture.controller.editing().toggleWordWrap();
+    QApplication::processEvents();
+    fixture.controller.editing().toggleWordWrap();
+    ASSERT_TRUE(fixture.pane->isFilling());
+    editor.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_TRUE(waitForFill(*fixture.pane));
+    QApplication::processEvents();
+    // (Within a line: the pieces after the scroll may nudge it.)
+    EXPECT_LE(editor.verticalScrollBar()->value(), 1);
+    EXPECT_EQ(fixture.range(), selected);
+
     // A document with a step to undo is laid out again instead, and keeps the step.
     fixture.controller.editing().toggleWordWrap();
     fixture.port().setSelectionRange({ 0, 0 });

@@ -219,9 +219,11 @@ void SourceEditorPane::caretMoved()
 {
     if (!keepingBlock_ && !updatingEditor_)
         session_.clearColumnBlock();
-    // The user's own move replaces a selection waiting for the rest of the text.
-    if (fill_ && !updatingEditor_)
+    // The user's own move replaces a selection and a place waiting for the rest of the text.
+    if (fill_ && !updatingEditor_) {
         fill_->selection.reset();
+        fill_->viewTaken = true;
+    }
     publishSelection();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -266,12 +267,21 @@ void SourceEditorPane::endFill()
     controller_.setEditorFilling(false);
     // What was asked for past the first pieces is done now.
     if (fill.place) {
+        QScrollBar& sideways = *editor_->horizontalScrollBar();
+        QScrollBar& down = *editor_->verticalScrollBar();
+        const std::pair taken { sideways.value(), down.value() };
         if (fill.selection)
             select(*fill.selection);
         else
             publishSelection();
-        restoreViewport(*fill.place);
-        QTimer::singleShot(0, this, [this, place = *fill.place] { restoreViewport(place); });
+        if (fill.viewTaken) {
+            // Where the user took the view: the selection comes back without moving it.
+            sideways.setValue(taken.first);
+            down.setValue(taken.second);
+        } else {
+            restoreViewport(*fill.place);
+            QTimer::singleShot(0, this, [this, place = *fill.place] { restoreViewport(place); });
+        }
     } else if (fill.selection) {
         selectRange(*fill.selection, fill.focusSelection);
     } else {

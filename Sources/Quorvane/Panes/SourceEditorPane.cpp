@@ -118,6 +118,13 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     connect(done, &QPushButton::clicked, this, &SourceEditorPane::closeFind);
     connect(editor_, &QPlainTextEdit::selectionChanged, this, &SourceEditorPane::caretMoved);
     connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, &SourceEditorPane::caretMoved);
+    // The user's own scrolling keeps the view where they take it while the text goes in.
+    for (QScrollBar* bar : { editor_->horizontalScrollBar(), editor_->verticalScrollBar() }) {
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this] {
+            if (fill_)
+                fill_->viewTaken = true;
+        });
+    }
     editor_->installEventFilter(this);
     editor_->setColumnBlockChanged(
         [this](const std::vector<std::pair<int, int>>& ranges) { showColumnBlock(ranges); });

@@ -418,8 +418,10 @@ private:
         bool focusSelection = false;
         bool findPending = false;
         bool findBackward = false;
-        // Where the view was before the text went in again, brought back at its end.
+        // Where the view was before the text went in again, brought back at its end unless the
+        // user scrolled or moved the caret meanwhile (`viewTaken`).
         std::optional<ViewportAnchor> place;
+        bool viewTaken = false;
         // The document's buffers grow as the pieces go in.
         std::unique_ptr<Platform::GrowingBuffers> growing = std::make_unique<Platform::GrowingBuffers>();
     };
