@@ -12,7 +12,8 @@
 # request: bold (Select All, Bold in 16 MiB of Markdown), indent (Select All, Indent of a million
 # lines, then its undo and redo) and base64 (Select All, Base64 Encode of one 50 MB line); wrap-line
 # and wrap-lines (word wrap off on one 50 MB line, on a million lines), wrap-on-lines (word wrap on
-# for a million unwrapped lines); end-line (End, then a key, on one 50 MB line without wrapping); mate-js (a key typed in
+# for a million unwrapped lines); end-line (End, then a key, on one 50 MB line without wrapping);
+# end-focus (after End on that line, the find field and back); mate-js (a key typed in
 # 16 MiB of "{" in JavaScript, then Ctrl+M at once) and mate-xml (Ctrl+M twice in 16 MiB of XML).
 # PERF_DIR=folder records a profile of each key's command there (perf, <case>.data); PING_DIR=folder
 # keeps each case's ping log there (<case>.ping: the time a ping was sent, in ms, and its answer's).
@@ -108,6 +109,14 @@ for c in "${cases[@]}"; do
         ;;
     wrap-line) wrapping true; launch --file "$files/line.txt"; measure "$c" ctrl+alt+w ;;
     end-line) wrapping false; launch --file "$files/line.txt"; measure "$c" End x ;;
+    # The focus leaving the text for the find field and coming back, the caret far along the row.
+    end-focus)
+        wrapping false
+        launch --file "$files/line.txt"
+        xdotool key --window "$(window)" End
+        idle
+        measure "$c" ctrl+f Escape
+        ;;
     wrap-lines) wrapping true; launch --file "$files/lines.txt"; measure "$c" ctrl+alt+w ;;
     wrap-on-lines) wrapping false; launch --file "$files/lines.txt"; measure "$c" ctrl+alt+w ;;
     mate-js) launch --file "$files/braces.js"; measure "$c" x ctrl+m ;;
