@@ -80,3 +80,30 @@ TEST(SourceLines, ABoundedLineRangeIsTheLineClippedToItsBounds)
         EXPECT_EQ(SourceLines::lineRange(text, { c.caret, 0 }, c.lowest, c.highest), c.expected);
     }
 }
+
+TEST(SourceLines, EveryBreakIsFoundWhereverItFallsAmongTheUnitsReadTogether)
+{
+    // Lines are read several units at a time: each break, and units next to breaks in value,
+    // at every place in a stretch of plain text.
+    const char16_t breaks[] = { u'\n', u'\r', 0x2028, 0x2029 };
+    const char16_t near[] = { 0x000B, 0x000E, 0x2027, 0x202A, 0xD83D, 0x7FFF, 0x8000 };
+    for (const char16_t unit : breaks) {
+        for (qsizetype at = 0; at < 77; ++at) {
+            QString text(77, u'x');
+            text[at] = QChar(unit);
+            SCOPED_TRACE(testing::Message() << std::hex << int(unit) << " at " << std::dec << at);
+            for (qsizetype caret = 0; caret <= text.size(); ++caret) {
+                const IndexRange line = SourceLines::lineRange(text, { caret, 0 });
+                const bool before = caret <= at;
+                EXPECT_EQ(line.location, before ? 0 : at + 1) << caret;
+                EXPECT_EQ(line.location + line.length, before ? at + 1 : text.size()) << caret;
+                EXPECT_EQ(SourceLines::lineRange(text, { caret, 0 }, 0, text.size()), line) << caret;
+            }
+        }
+    }
+    for (const char16_t unit : near) {
+        QString text(77, u'x');
+        text[40] = QChar(unit);
+        EXPECT_EQ(SourceLines::lineRange(text, { 9, 0 }), (IndexRange { 0, 77 })) << int(unit);
+    }
+}
