@@ -75,6 +75,37 @@ TEST(SourceEditorPane, BandsPaintCurrentLineHitsCurrentHitAndMateInOrder)
     EXPECT_TRUE(bands(fixture.editor()).empty());
 }
 
+TEST(SourceEditorPane, TheCurrentLineBandFollowsTheCaretAndEveryEdit)
+{
+    // The band's line ends are kept between caret moves: a move to another line, and an edit
+    // that keeps the text's length, find them again.
+    Fixture fixture(u"one\ntwo two\r\nthree"_s);
+    const QColor colour = colourOf(fixture, SourceEditorPane::Band::currentLine);
+    const auto lineBand = [&] {
+        for (const PaintedBand& band : bands(fixture.editor())) {
+            if (band.colour == colour)
+                return std::pair { band.start, band.end };
+        }
+        return std::pair { -1, -1 };
+    };
+    // Shown as "one\ntwo two\nthree"; carets are offsets of the text, bands of the shown text.
+    const std::pair<qsizetype, std::pair<int, int>> cases[]
+        = { { 0, { 0, 4 } }, { 2, { 0, 4 } }, { 5, { 4, 12 } }, { 11, { 4, 12 } }, { 3, { 0, 4 } },
+              { 14, { 12, 17 } }, { 18, { 12, 17 } }, { 6, { 4, 12 } } };
+    for (const auto& [caret, band] : cases) {
+        fixture.port().setSelectionRange({ caret, 0 });
+        EXPECT_EQ(lineBand(), band) << caret;
+    }
+    fixture.port().setSelectionRange({ 7, 1 });
+    QTest::keyClick(&fixture.editor(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(fixture.text(), u"one\ntwo\ntwo\r\nthree"_s);
+    fixture.port().setSelectionRange({ 9, 0 });
+    EXPECT_EQ(lineBand(), (std::pair { 8, 12 }));
+    fixture.port().setSelectionRange({ 5, 0 });
+    EXPECT_EQ(lineBand(), (std::pair { 4, 8 }));
+}
+
 TEST(SourceEditorPane, CurrentLineColourBlendsBaseTowardTheOtherEnd)
 {
     QPalette light;

@@ -81,6 +81,39 @@ void SourceEditorPane::setFindHighlights(std::vector<IndexRange> ranges, std::op
     refreshBands();
 }
 
+IndexRange SourceEditorPane::bandLineRange(const QString& text, qsizetype from, qsizetype low, qsizetype high)
+{
+    if (bandLine_ && bandLine_->text == text.constData() && bandLine_->size == text.size()) {
+        const BandLine& kept = *bandLine_;
+        const qsizetype start = kept.line.location;
+        const qsizetype end = start + kept.line.length;
+        // An end found is a break or the text's; one that is not lies at least as far as its bound.
+        const bool startFound = start > kept.low || start == 0;
+        const bool endFound = end < kept.high || end == text.size();
+        if (from >= start && (from < end || (from == end && end == text.size()))) {
+            std::optional<qsizetype> first;
+            if (startFound)
+                first = std::max(start, low);
+            else if (low >= kept.low)
+                first = low;
+            std::optional<qsizetype> last;
+            const qsizetype breakAt
+                = end - (end >= 2 && text[end - 2] == u'\r' && text[end - 1] == u'\n' ? 2 : 1);
+            if (endFound && end == text.size())
+                last = std::min(end, std::max(high, from));
+            else if (endFound)
+                last = breakAt < high ? end : std::max(high, from);
+            else if (high <= kept.high)
+                last = std::max(high, from);
+            if (first && last && *first <= from)
+                return { *first, *last - *first };
+        }
+    }
+    const IndexRange line = SourceLines::lineRange(text, { from, 0 }, low, high);
+    bandLine_ = BandLine { text.constData(), text.size(), low, high, line };
+    return line;
+}
+
 void SourceEditorPane::refreshBands()
 {
     // The text is being replaced; publishing afterwards paints the bands.
@@ -108,8 +141,8 @@ void SourceEditorPane::refreshBands()
         if (highlightCurrentLine_ && !text.isEmpty()
             && (caretNear || lineAt(mirror_.displayOffset(caret)) == lineAt(firstShown))) {
             const qsizetype from = caretNear ? caret : nearStart;
-            const IndexRange line = SourceLines::lineRange(
-                text, { from, 0 }, std::min(from, nearStart), std::max(from, nearEnd));
+            const IndexRange line
+                = bandLineRange(text, from, std::min(from, nearStart), std::max(from, nearEnd));
             // Through the line's break, so that its last visual row is banded edge to edge too.
             QTextEdit::ExtraSelection current = band(document, mirror_.displayOffset(line.location),
                 std::min<qsizetype>(

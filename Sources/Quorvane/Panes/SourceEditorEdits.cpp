@@ -31,6 +31,7 @@ namespace Quorvane {
 
 void SourceEditorPane::documentChanged(int position, int removed, int added)
 {
+    bandLine_.reset();
     if (updatingEditor_ || shownHex_)
         return;
     if (!keepingBlock_)

@@ -347,6 +347,18 @@ private:
     bool handleEditorKey(const QKeyEvent& key);
     void caretMoved();
     void refreshBands();
+    // The caret's line as SourceLines::lineRange bounded to [low, high] finds it, from the ends
+    // last found while the text is unchanged: dragging along a line of millions of units read it
+    // through at every step.
+    IndexRange bandLineRange(const QString& text, qsizetype from, qsizetype low, qsizetype high);
+    struct BandLine {
+        const QChar* text = nullptr;
+        qsizetype size = 0;
+        qsizetype low = 0;
+        qsizetype high = 0;
+        IndexRange line;
+    };
+    std::optional<BandLine> bandLine_;
     // The window's find matches as the hits to paint, when they changed (or `always`).
     void adoptFindMatches(bool always);
 
