@@ -143,20 +143,19 @@ void SourceTextEdit::pageAlongRows(QTextCursor& cursor, bool down, QTextCursor::
 
 void SourceTextEdit::keyPressEvent(QKeyEvent* event)
 {
-    walkingRows([this, event] {
-        if (LongLineLayout* rows = rowLayout()) {
-            rows->settle();
-            if (moveAlongRow(*event)) {
-                event->accept();
-                return;
-            }
+    if (LongLineLayout* rows = rowLayout()) {
+        rows->settle();
+        if (moveAlongRow(*event)) {
+            event->accept();
+            return;
         }
-        QPlainTextEdit::keyPressEvent(event);
-    });
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void SourceTextEdit::doSetTextCursor(const QTextCursor& cursor)
 {
+    // The pane sets the caret outside the editor's own events too: a find, a jump, a selection.
     walkingRows([this, &cursor] { QPlainTextEdit::doSetTextCursor(cursor); });
 }
 
@@ -177,13 +176,8 @@ void SourceTextEdit::followPointer(const QPointF& viewportPosition, bool keepAnc
 {
     if (!rowLayout())
         return;
-    int position = 0;
-    int found = 0;
-    walkingRows([&] {
-        position = positionAt(viewportPosition);
-        found = cursorForPosition(viewportPosition.toPoint()).position();
-    });
-    if (position == found)
+    const int position = positionAt(viewportPosition);
+    if (position == cursorForPosition(viewportPosition.toPoint()).position())
         return;
     QTextCursor cursor = textCursor();
     cursor.setPosition(position, keepAnchor ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
@@ -192,7 +186,7 @@ void SourceTextEdit::followPointer(const QPointF& viewportPosition, bool keepAnc
 
 void SourceTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    walkingRows([this, event] { QPlainTextEdit::mouseDoubleClickEvent(event); });
+    QPlainTextEdit::mouseDoubleClickEvent(event);
     if (event->button() != Qt::LeftButton || !rowLayout())
         return;
     const int position = positionAt(event->position());
@@ -320,7 +314,7 @@ void SourceTextEdit::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    walkingRows([this, event] { QPlainTextEdit::mousePressEvent(event); });
+    QPlainTextEdit::mousePressEvent(event);
     if (event->button() == Qt::LeftButton)
         followPointer(event->position(), event->modifiers().testFlag(Qt::ShiftModifier));
 }
@@ -332,7 +326,7 @@ void SourceTextEdit::mouseMoveEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    walkingRows([this, event] { QPlainTextEdit::mouseMoveEvent(event); });
+    QPlainTextEdit::mouseMoveEvent(event);
     if (event->buttons().testFlag(Qt::LeftButton))
         followPointer(event->position(), true);
 }
@@ -345,7 +339,7 @@ void SourceTextEdit::mouseReleaseEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    walkingRows([this, event] { QPlainTextEdit::mouseReleaseEvent(event); });
+    QPlainTextEdit::mouseReleaseEvent(event);
 }
 
 } // namespace Quorvane
