@@ -592,51 +592,67 @@ TEST(SourceEditorPane, WithoutWrappingEndOnALineOfManyRowsLaysOutOnlyWhatShowsAn
 {
     // Ten rows (see LongLineLayout::rowLength), more than the view holds: the parts before the
     // caret take their places from their widths, and the blink and the bands that walk to the
-    // caret lay none of them out.
-    QString line;
-    // The last row nearly full (rows count the parts' breaks too).
-    while (line.size() < 10 * LongLineLayout::rowLength - 8192)
-        line += u"abcdefghij"_s;
-    Fixture fixture(line);
-    SourceTextEdit& editor = shownWithoutWrapping(fixture);
-    fixture.pane->resize(500, 160);
-    // The text reaches the editor from a worker, a piece at a time: as long as a slow build needs.
-    const QDeadlineTimer deadline(60'000);
-    while ((editor.document()->characterCount() < line.size() || fixture.pane->isFilling())
-        && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_GE(editor.document()->characterCount(), line.size());
-    editor.viewport()->grab();
-    const auto laidOut = [&editor] {
-        int count = 0;
-        for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next())
-            count += block.layout()->lineCount() > 0 ? 1 : 0;
-        return count;
+    // caret lay none of them out. Letters that shape together are laid out, and still end where
+    // shaping puts them.
+    const struct {
+        QString words;
+        bool byWidths;
+    } cases[] = {
+        { u"abcdefghij"_s, true },
+        { u"h\u00e9llo \u043c\u0438\u0440 \u6f22\u5b57 \u2500\u2502 "_s, true },
+        { u"\u0928\u092e\u0938\u094d\u0924\u0947 "_s, false },
     };
-    const auto settled = [&editor] {
-        QTest::qWait(700);
+    for (const auto& [words, byWidths] : cases) {
+        SCOPED_TRACE(words.toStdString());
+        QString line;
+        // The last row nearly full (rows count the parts' breaks too).
+        while (line.size() < 10 * LongLineLayout::rowLength - 8192)
+            line += words;
+        Fixture fixture(line);
+        SourceTextEdit& editor = shownWithoutWrapping(fixture);
+        fixture.pane->resize(500, 160);
+        // The text reaches the editor from a worker, a piece at a time: as long as a slow build
+        // needs.
+        const QDeadlineTimer deadline(60'000);
+        while ((editor.document()->characterCount() < line.size() || fixture.pane->isFilling())
+            && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_GE(editor.document()->characterCount(), line.size());
         editor.viewport()->grab();
-    };
-    QTest::keyClick(&editor, Qt::Key_End);
-    settled();
-    EXPECT_LT(laidOut(), 80) << editor.document()->blockCount();
-    const QRect caret = editor.cursorRect();
-    EXPECT_TRUE(editor.viewport()->rect().contains(caret.center())) << caret.x() << ", " << caret.y();
-    // Where a row of monospaced text puts its last character: one advance per character of the
-    // row's parts.
-    qsizetype column = 0;
-    for (QTextBlock block = editor.document()->lastBlock(); block.isValid(); block = block.previous()) {
-        column += block.length() - 1;
-        if (LongLineLayout::startsOwnRow(block, 0))
-            break;
-    }
-    ASSERT_GT(column, LongLineLayout::rowLength / 2);
-    const qreal advance = QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(u'x');
-    EXPECT_NEAR(caret.x() + editor.horizontalScrollBar()->value(),
-        editor.document()->documentMargin() + advance * static_cast<qreal>(column), 2);
+        const auto laidOut = [&editor] {
+            int count = 0;
+            for (QTextBlock block = editor.document()->firstBlock(); block.isValid(); block = block.next())
+                count += block.layout()->lineCount() > 0 ? 1 : 0;
+            return count;
+        };
+        const auto settled = [&editor] {
+            QTest::qWait(700);
+            editor.viewport()->grab();
+        };
+        QTest::keyClick(&editor, Qt::Key_End);
+        settled();
+        if (byWidths) {
+            EXPECT_LT(laidOut(), 80) << editor.document()->blockCount();
+        }
+        const QRect caret = editor.cursorRect();
+        EXPECT_TRUE(editor.viewport()->rect().contains(caret.center())) << caret.x() << ", " << caret.y();
+        // Where the last row puts its end: where the font's shaping of its parts does.
+        const QFontMetricsF metrics(editor.document()->defaultFont());
+        qreal width = 0;
+        qsizetype column = 0;
+        for (QTextBlock block = editor.document()->lastBlock(); block.isValid(); block = block.previous()) {
+            width += metrics.horizontalAdvance(block.text());
+            column += block.length() - 1;
+            if (LongLineLayout::startsOwnRow(block, 0))
+                break;
+        }
+        ASSERT_GT(column, LongLineLayout::rowLength / 2);
+        EXPECT_NEAR(caret.x() + editor.horizontalScrollBar()->value(),
+            editor.document()->documentMargin() + width, 2);
 
-    fixture.type(u"XYZ"_s);
-    settled();
-    EXPECT_TRUE(fixture.text().endsWith(u"jXYZ"_s));
-    EXPECT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
+        fixture.type(u"XYZ"_s);
+        settled();
+        EXPECT_TRUE(fixture.text().endsWith(words + u"XYZ"_s));
+        EXPECT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
+    }
 }

@@ -42,7 +42,7 @@ public:
     int generation = -1;
     // Its U+2028s, or -1 when not counted yet.
     int separators = -1;
-    // Whether `head` is what laying the text out gives: printable ASCII in a fixed-pitch font.
+    // Whether `head` is what laying the text out gives (see FontWidths::exactWidth).
     bool exact = false;
     // Where it starts on its row and the row's top in its own coordinates, known without laying
     // it out while `startGeneration` is the layout's (see LongLineLayout::positionUnplaced).
@@ -79,23 +79,51 @@ bool printableAscii(QStringView text)
 
 } // namespace
 
-// Widths from the font without laying the text out: a fixed-pitch font draws printable ASCII at
-// one advance a character; anything else is measured (tabs at the font's own stops: near enough).
+// Widths from the font without laying the text out. A fixed-pitch font draws printable ASCII at
+// one advance a character, and most other letters one glyph each at their own advance; text
+// whose characters combine, join or reorder is measured (tabs at the font's own stops: near
+// enough).
 class FontWidths {
 public:
     explicit FontWidths(const QFont& font)
-        : metrics_(font)
+        : font_(font)
+        , metrics_(font)
     {
         const qreal x = metrics_.horizontalAdvance(u'x');
         if (x > 0 && metrics_.horizontalAdvance(u'i') == x && metrics_.horizontalAdvance(u'W') == x)
             fixedAdvance_ = x;
     }
 
+    const QFont& font() const { return font_; }
+
     qreal width(QStringView text) const
     {
-        if (fixedAdvance_ > 0 && printableAscii(text))
-            return fixedAdvance_ * static_cast<qreal>(text.size());
+        if (const std::optional<qreal> exact = exactWidth(text))
+            return *exact;
         return metrics_.horizontalAdvance(text.toString());
+    }
+
+    // What laying `text` out gives, when the font tells it a character at a time.
+    std::optional<qreal> exactWidth(QStringView text) const
+    {
+        if (fixedAdvance_ <= 0)
+            return std::nullopt;
+        if (printableAscii(text))
+            return fixedAdvance_ * static_cast<qreal>(text.size());
+        if (advances_.empty())
+            advances_.assign(0x10000, std::numeric_limits<float>::quiet_NaN());
+        qreal width = 0;
+        for (const QChar character : text) {
+            const char16_t unit = character.unicode();
+            float& advance = advances_[unit];
+            if (std::isnan(advance))
+                advance
+                    = standsAlone(unit) ? static_cast<float>(metrics_.horizontalAdvance(QChar(unit))) : -1.f;
+            if (advance < 0)
+                return std::nullopt;
+            width += advance;
+        }
+        return width;
     }
 
     const ParagraphWidths& of(QTextBlock block, int generation) const
@@ -108,11 +136,11 @@ public:
         ParagraphWidths& measured = widths ? *widths : scratch_;
         if (!widths || widths->generation != generation) {
             const QString text = block.text();
-            // Printable ASCII holds no line separator: one look over the text does.
-            if (fixedAdvance_ > 0 && printableAscii(text)) {
+            // Text measured a character at a time holds no line separator: one look does.
+            if (const std::optional<qreal> exact = exactWidth(text)) {
                 measured.broken = false;
                 measured.exact = true;
-                measured.head = measured.tail = fixedAdvance_ * static_cast<qreal>(text.size());
+                measured.head = measured.tail = *exact;
                 measured.generation = generation;
                 return measured;
             }
@@ -131,8 +159,52 @@ public:
     const ParagraphWidths& scratch() const { return scratch_; }
 
 private:
+    // Whether a character is drawn as a glyph of its own at the advance the font gives it,
+    // whatever is around it: not a control, a tab, a mark, a joiner, half of a pair or a letter
+    // of a script that shapes or runs right to left.
+    static bool standsAlone(char16_t unit)
+    {
+        const QChar character(unit);
+        if (unit < 0x20 || (unit >= 0x7f && unit < 0xa0) || character.isSurrogate() || unit == 0xfffc)
+            return false;
+        switch (character.category()) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_NotAssigned:
+            return false;
+        default:
+            break;
+        }
+        switch (character.script()) {
+        case QChar::Script_Common:
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Armenian:
+        case QChar::Script_Georgian:
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Bopomofo:
+            return true;
+        case QChar::Script_Hangul:
+            // Syllables, not the jamo that make them up.
+            return unit >= 0xac00 && unit <= 0xd7a3;
+        default:
+            return false;
+        }
+    }
+
+    QFont font_;
     QFontMetricsF metrics_;
     qreal fixedAdvance_ = 0;
+    // Each UTF-16 unit's advance once asked, or -1 when it does not stand alone.
+    mutable std::vector<float> advances_;
     mutable ParagraphWidths scratch_;
 };
 
@@ -194,6 +266,8 @@ LongLineLayout::LongLineLayout(QTextDocument* document)
         }
     });
 }
+
+LongLineLayout::~LongLineLayout() = default;
 
 void LongLineLayout::setContinuesLine(
     ContinuesLine continuesLine, std::function<bool()> hasParts, ParagraphsOfLine paragraphsOfLine)
@@ -407,7 +481,7 @@ void LongLineLayout::place(const QTextBlock& block) const
         // The parts before this one take their places from their widths while those are
         // exact: shaping the million characters of a row before its end takes seconds.
         auto part = unplaced.rbegin();
-        for (const FontWidths font(estimatedFont()); part + 1 != unplaced.rend(); ++part) {
+        for (const FontWidths& font = fontWidths(); part + 1 != unplaced.rend(); ++part) {
             if (startsOwnRow(*part, row))
                 placeAfterPrevious(*part, row);
             else if (!positionUnplaced(*part, font))
@@ -519,6 +593,14 @@ const QFont& LongLineLayout::estimatedFont() const
         ++estimateGeneration_;
     }
     return estimatedFont_;
+}
+
+const FontWidths& LongLineLayout::fontWidths() const
+{
+    const QFont& font = estimatedFont();
+    if (!fontWidths_ || fontWidths_->font() != font)
+        fontWidths_ = std::make_unique<FontWidths>(font);
+    return *fontWidths_;
 }
 
 const ParagraphWidths* LongLineLayout::unplacedStart(const QTextBlock& part) const
@@ -660,7 +742,7 @@ void LongLineLayout::positionUpTo(const QTextBlock& rowFirst, int linePosition, 
     std::optional<qreal> end = endOnRow(part);
     if (!end || *end >= x)
         return;
-    const FontWidths font(estimatedFont());
+    const FontWidths& font = fontWidths();
     for (part = part.next(); part.isValid() && part != after && joinsRow(part) && *end < x;
          part = part.next()) {
         if (part.layout()->lineCount() > 0 || !positionUnplaced(part, font))
@@ -679,7 +761,7 @@ QSizeF LongLineLayout::documentSize() const
 
 qreal LongLineLayout::estimatedWidth(const QTextBlock& first, QTextBlock from, const QTextBlock& to) const
 {
-    const FontWidths font(estimatedFont());
+    const FontWidths& font = fontWidths();
     widthsRemembered_ = true;
     const qreal margin = document()->documentMargin();
     const int rowPosition = first.position();
@@ -810,7 +892,7 @@ void LongLineLayout::estimateRows(const QTextBlock& first, const QTextBlock& las
 void LongLineLayout::replaceRowFrom(QTextBlock block) const
 {
     const int row = rowStart(block).position();
-    const FontWidths font(estimatedFont());
+    const FontWidths& font = fontWidths();
     for (block = block.next(); joinsRow(block); block = block.next()) {
         if (block.layout()->lineCount() > 0)
             placeAfterPrevious(block, row);

@@ -6,6 +6,7 @@
 #include <QTextOption>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -30,6 +31,7 @@ public:
     using ContinuesLine = std::function<bool(int)>;
 
     explicit LongLineLayout(QTextDocument* document);
+    ~LongLineLayout() override;
 
     // The first and the last paragraph of the line a paragraph is a part of.
     using ParagraphsOfLine = std::function<std::pair<int, int>(int)>;
@@ -176,6 +178,8 @@ private:
     const ParagraphWidths* unplacedStart(const QTextBlock& part) const;
     // The document's font, once the widths remembered in another are forgotten.
     const QFont& estimatedFont() const;
+    // Widths in the estimated font, with what it learnt of its characters' advances so far.
+    const FontWidths& fontWidths() const;
     // Places the paragraphs after `block` on its row again, as far as they are laid out.
     void replaceRowFrom(QTextBlock block) const;
     // Whether a walk reads the lines of `part` (see beginWalk).
@@ -223,6 +227,7 @@ private:
     // are found again then.
     int startsGeneration_ = 0;
     mutable QFont estimatedFont_;
+    mutable std::unique_ptr<FontWidths> fontWidths_;
     mutable bool widthsRemembered_ = false;
     std::optional<Fit> fit_;
     // joinsRow's answers are kept in each paragraph's user state with this generation.
