@@ -1,5 +1,6 @@
 #include "Quorvane/Core/Commands/HexCommands.h"
 
+#include "Quorvane/Fakes/HeldRunner.h"
 #include "Window/WindowTestFixture.h"
 
 #include "QtPrinting.h"
@@ -129,5 +130,46 @@ TEST(HexCommands, TransformsAndTextCommandsWaitOutsideTheHexView)
     EXPECT_EQ(window.tab().binary(), QuorvaneTesting::bytesOf("b\na"));
     window.controller.hex().deleteByteAtSelection();
     EXPECT_EQ(window.tab().binary(), QuorvaneTesting::bytesOf("\na"));
+    EXPECT_TRUE(window.tab().isDirty());
+}
+
+TEST(HexCommands, ManyMegabytesAreReadAsTextOnAWorkerAndShowOnlyWhileTheBytesAreTheSame)
+{
+    const QuorvaneTesting::IsolatedHome folder;
+    const std::filesystem::path path = folder.path() / "big.bin";
+    std::string bytes(HexCommands::readInBackgroundFrom, '\0');
+    bytes[1] = '\xFF';
+    QuorvaneTesting::writeFile(path, bytes);
+    InvocationPayload payload = fileLaunch(path, {}, DecodedTextEncoding::utf8, bytes);
+    payload.sourceTextRawBytes = std::nullopt;
+    payload.sourceBytes = QuorvaneTesting::bytesOf(bytes);
+    Window window(payload);
+    QuorvaneFakes::HeldRunner runner;
+    window.controller.probe().setBackgroundRunner(runner);
+    window.controller.appear();
+    runner.finishAll();
+    ASSERT_TRUE(window.tab().hexViewEnabled());
+
+    // The hex view stays until the worker has read the bytes.
+    window.controller.hex().setHexView(false);
+    EXPECT_TRUE(window.tab().hexViewEnabled());
+    ASSERT_EQ(runner.held.size(), 1u);
+    runner.finishAll();
+    EXPECT_FALSE(window.tab().hexViewEnabled());
+    EXPECT_EQ(window.tab().editor().size(), static_cast<qsizetype>(bytes.size()));
+    EXPECT_EQ(window.tab().editor()[1], QChar(0xFFFD));
+    EXPECT_EQ(window.tab().lastError(), u"1 bytes could not be read as UTF-8 and show as U+FFFD."_s);
+
+    // A byte edited while they are read: the reading of the bytes before it does not show.
+    window.controller.hex().setHexView(true);
+    window.controller.hex().editByte(u"0"_s, u"41"_s);
+    window.controller.hex().setHexView(false);
+    window.controller.hex().editByte(u"2"_s, u"42"_s);
+    runner.finishAll();
+    EXPECT_TRUE(window.tab().hexViewEnabled());
+    window.controller.hex().setHexView(false);
+    runner.finishAll();
+    ASSERT_FALSE(window.tab().hexViewEnabled());
+    EXPECT_EQ(window.tab().editor().first(3), QString::fromUtf16(u"A\uFFFDB", 3));
     EXPECT_TRUE(window.tab().isDirty());
 }

@@ -1,11 +1,13 @@
 #include "Quorvane/Core/Commands/HexCommands.h"
 
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Commands/TabCommands.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 #include "Quorvane/Core/WindowModel/WindowCommandContext.h"
 #include "Quorvane/Core/WindowModel/WindowPrompter.h"
 
+#include <memory>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -34,18 +36,43 @@ void HexCommands::exitHexView()
     QuorvaneDocumentState& tab = window_.view().activeDocument();
     if (!tab.hexViewEnabled() || tab.isKorvidFile() || window_.refusesEditWhileLoading())
         return;
-    WindowEdit edit = window_.beginEdit();
+    const std::int64_t request = ++readingRequest_;
     // No byte changed: the text comes back as it was, not as a UTF-8 reading of its bytes.
-    if (const TabChanges changes = tab.leaveHexViewUnedited()) {
-        window_.reportTabChanges(tab, shownUnedited(changes));
-    } else {
-        const qsizetype unreadable = unreadableUTF8ByteCount(tab.binary());
-        const TabChanges left = tab.leaveHexViewAsText(lossyUTF8Decode(tab.binary()), unreadable);
-        // The lossy text is only shown: the bytes stay the content until the text is edited.
-        window_.reportTabChanges(tab, unreadable > 0 ? shownUnedited(left) : left);
+    if (tab.hexEntry()) {
+        WindowEdit edit = window_.beginEdit();
+        window_.reportTabChanges(tab, shownUnedited(tab.leaveHexViewUnedited()));
+        edit.finish();
+        sayUnreadableBytes();
+        return;
     }
-    edit.finish();
-    sayUnreadableBytes();
+    // Reading many megabytes takes the window's thread a good part of a frame or more: a worker
+    // reads them, and the text shows once it is through, unless the bytes, the tab or the view
+    // changed meanwhile.
+    auto reading = std::make_shared<Reading>();
+    const SharedBytes bytes = tab.binary();
+    const auto read = [reading, bytes] {
+        reading->unreadable = unreadableUTF8ByteCount(bytes);
+        reading->text = lossyUTF8Decode(bytes);
+    };
+    const auto show = [this, reading, bytes, request, id = tab.id()] {
+        QuorvaneDocumentState& shown = window_.view().activeDocument();
+        if (request != readingRequest_ || shown.id() != id || !shown.hexViewEnabled()
+            || !shown.binary().sharesStorageWith(bytes) || window_.refusesEditWhileLoading())
+            return;
+        WindowEdit edit = window_.beginEdit();
+        const qsizetype unreadable = reading->unreadable;
+        const TabChanges left = shown.leaveHexViewAsText(std::move(reading->text), unreadable);
+        // The lossy text is only shown: the bytes stay the content until the text is edited.
+        window_.reportTabChanges(shown, unreadable > 0 ? shownUnedited(left) : left);
+        edit.finish();
+        sayUnreadableBytes();
+    };
+    if (bytes.size() < readInBackgroundFrom) {
+        read();
+        show();
+        return;
+    }
+    window_.runner().run(read, &window_.lifetime(), show);
 }
 
 void HexCommands::sayUnreadableBytes()

@@ -3,7 +3,11 @@
 #include "Quorvane/Core/Bytes/HexBytes.h"
 #include "Quorvane/Core/Document/QuorvaneDocumentState.h"
 
+#include <QString>
 #include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
 
 namespace Quorvane {
 
@@ -21,8 +25,11 @@ public:
 
     void setHexView(bool enabled);
     void enterHexView();
-    // A format-engine tab stays in the hex view.
+    // A format-engine tab stays in the hex view. Bytes of readInBackgroundFrom or more are read
+    // as text on a worker: the view changes once they are read, and not at all when the tab,
+    // its bytes or its view changed first, or another request came.
     void exitHexView();
+    static constexpr std::size_t readInBackgroundFrom = 1 << 20;
     // The Edit Byte answer; a refusal goes to the error line.
     void editByte(QStringView offsetText, QStringView valueText);
     void insertByteAtSelection();
@@ -44,7 +51,15 @@ private:
     // Leaving the hex view for a text that shows bytes as U+FFFD says how many in the error line.
     void sayUnreadableBytes();
 
+    // Bytes read as text on a worker.
+    struct Reading {
+        QString text;
+        qsizetype unreadable = 0;
+    };
+
     WindowCommandContext& window_;
+    // Counts the requests to leave the hex view: only the last one's reading shows.
+    std::int64_t readingRequest_ = 0;
 };
 
 } // namespace Quorvane
