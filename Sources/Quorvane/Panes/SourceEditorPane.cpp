@@ -70,7 +70,15 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
     // Late enough for the deleted documents to be gone, and once for a row of closes.
     freedMemoryTimer_->setSingleShot(true);
     freedMemoryTimer_->setInterval(500);
-    connect(freedMemoryTimer_, &QTimer::timeout, this, &giveBackFreedMemory);
+    connect(freedMemoryTimer_, &QTimer::timeout, this, [this] {
+        // The trim holds this thread's heap while it hands pages back (tens of milliseconds on a
+        // heap that held long texts): a text going in, a block at a time, would wait for it.
+        if (fill_) {
+            freedMemoryTimer_->start();
+            return;
+        }
+        giveBackFreedMemory();
+    });
     mateTimer_->setSingleShot(true);
     mateTimer_->setInterval(250);
     // A long text's pairs are found on a worker: the keys typed meanwhile do not wait for them.
