@@ -63,7 +63,7 @@ measure() {
     ping=$!
     local perf=""
     if [ -n "${PERF_DIR:-}" ]; then
-        perf record -q -F 499 --call-graph dwarf,8192 -p "$pid" -o "$PERF_DIR/$name.data" >/dev/null 2>&1 &
+        perf record -q -k CLOCK_REALTIME -F 499 --call-graph dwarf,8192 -p "$pid" -o "$PERF_DIR/$name.data" >/dev/null 2>&1 &
         perf=$!
     fi
     sleep 0.5
