@@ -139,7 +139,7 @@ for c in "${cases[@]}"; do
         ping=$!
         perf=""
         if [ -n "${PERF_DIR:-}" ]; then
-            perf record -q -F 499 --call-graph dwarf,8192 -p "$pid" -o "$PERF_DIR/$c.data" >/dev/null 2>&1 &
+            perf record -q -k CLOCK_REALTIME -F 499 --call-graph dwarf,8192 -p "$pid" -o "$PERF_DIR/$c.data" >/dev/null 2>&1 &
             perf=$!
         fi
         sleep 0.5
@@ -147,6 +147,7 @@ for c in "${cases[@]}"; do
         idle
         kill "$ping"; wait "$ping" 2>/dev/null || true
         [ -z "$perf" ] || { kill -INT "$perf"; wait "$perf" 2>/dev/null || true; }
+        [ -z "${PING_DIR:-}" ] || cp "$work/ping-$c" "$PING_DIR/$c.ping"
         ms="$(pinged "$work/ping-$c")"
         printf '%s %s %s\n' "$c" "$ms" "$(awk -v v="$ms" 'BEGIN { print (v + 0 <= 100) ? "met" : "MISSED" }')"
         ;;
