@@ -654,5 +654,20 @@ TEST(SourceEditorPane, WithoutWrappingEndOnALineOfManyRowsLaysOutOnlyWhatShowsAn
         settled();
         EXPECT_TRUE(fixture.text().endsWith(words + u"XYZ"_s));
         EXPECT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
+
+        // Asked from outside the editor's events (as above, or at the end of a transform or a
+        // search), the caret is found without laying out the parts between it and the view's
+        // top, also from the line's start rows above.
+        if (!byWidths)
+            continue;
+        EXPECT_LT(laidOut(), 80);
+        editor.verticalScrollBar()->setValue(0);
+        editor.horizontalScrollBar()->setValue(0);
+        settled();
+        const int before = laidOut();
+        editor.ensureCursorVisible();
+        settled();
+        EXPECT_LT(laidOut() - before, 80);
+        EXPECT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
     }
 }

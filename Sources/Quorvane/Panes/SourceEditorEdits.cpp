@@ -117,7 +117,7 @@ void SourceEditorPane::selectRange(IndexRange range, bool focus)
     if (focus)
         editor_->setFocus();
     // Layout may still change on this turn; scroll once more when it has settled.
-    QTimer::singleShot(0, editor_, [editor = QPointer<QPlainTextEdit>(editor_)] {
+    QTimer::singleShot(0, editor_, [editor = QPointer<SourceTextEdit>(editor_)] {
         if (editor)
             editor->ensureCursorVisible();
     });

@@ -88,6 +88,12 @@ public:
     void paintRuler(QWidget& ruler);
     // The editor position under a viewport point, the parts of a long line's row included.
     int positionAt(const QPointF& viewportPosition) const;
+    // Qt's own, run as a walk over the rows (see walkingRows): asked from outside the editor's
+    // events (a jump, a search, the end of a transform), they find the caret by walking from the
+    // view's top paragraph, which on a long row would lay out every part on the way.
+    void ensureCursorVisible();
+    using QPlainTextEdit::cursorRect;
+    QRect cursorRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -172,6 +172,18 @@ void SourceTextEdit::walkingRows(const std::function<void()>& call) const
         rows->endWalk();
 }
 
+void SourceTextEdit::ensureCursorVisible()
+{
+    walkingRows([this] { QPlainTextEdit::ensureCursorVisible(); });
+}
+
+QRect SourceTextEdit::cursorRect() const
+{
+    QRect caret;
+    walkingRows([this, &caret] { caret = QPlainTextEdit::cursorRect(); });
+    return caret;
+}
+
 void SourceTextEdit::followPointer(const QPointF& viewportPosition, bool keepAnchor)
 {
     if (!rowLayout())
