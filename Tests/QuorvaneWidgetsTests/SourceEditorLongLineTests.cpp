@@ -463,8 +463,10 @@ TEST(SourceEditorPane, WithoutWrappingGoingToTheEndOfALongRowTellsItsNewSizeOnce
     editor.viewport()->grab();
     ASSERT_GT(editor.document()->blockCount(), 100);
     int told = 0;
+    // Counted only while `told` lives: the pane's end may tell of a size too.
+    const QObject counting;
     QObject::connect(editor.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-        [&told] { ++told; });
+        &counting, [&told] { ++told; });
     fixture.port().setSelectionRange({ line.size(), 0 });
     editor.cursorRect();
     QApplication::processEvents();

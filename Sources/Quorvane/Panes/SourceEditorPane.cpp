@@ -175,6 +175,12 @@ SourceEditorPane::SourceEditorPane(DocumentWindowController& controller, QWidget
 
 SourceEditorPane::~SourceEditorPane()
 {
+    // The focus leaves the editor while the pane is whole, and the scroll bars tell it nothing
+    // more: as the window closes, the focus going would have the editor lay out the caret's
+    // paragraph and move its scroll range, telling a pane already gone.
+    editor_->clearFocus();
+    editor_->verticalScrollBar()->blockSignals(true);
+    editor_->horizontalScrollBar()->blockSignals(true);
     // Before the editor goes: the layouts of the documents it showed point at it.
     disposal_.reset();
     if (fill_ || prepared_ || makingMirror_)
