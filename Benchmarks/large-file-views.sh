@@ -14,7 +14,8 @@
 # and wrap-lines (word wrap off on one 50 MB line, on a million lines), wrap-on-lines (word wrap on
 # for a million unwrapped lines); end-line (End, then a key, on one 50 MB line without wrapping);
 # end-focus (after End on that line, the find field and back); mate-js (a key typed in
-# 16 MiB of "{" in JavaScript, then Ctrl+M at once) and mate-xml (Ctrl+M twice in 16 MiB of XML).
+# 16 MiB of "{" in JavaScript, then Ctrl+M at once) and mate-xml (Ctrl+M twice in 16 MiB of XML);
+# open-line (one 50 MB line opened into a running window without wrapping).
 # PERF_DIR=folder records a profile of each key's command there (perf, <case>.data); PING_DIR=folder
 # keeps each case's ping log there (<case>.ping: the time a ping was sent, in ms, and its answer's).
 # Uses the README's build (build/release, or BUILD_DIR). Needs Xvfb, openbox, xdotool and cc with
@@ -133,7 +134,9 @@ for c in "${cases[@]}"; do
         for n in 1 2 3 4 5 6 7 8 9; do "$quorvane" "$files/tab$n.xml" </dev/null >/dev/null 2>&1; idle; done
         measure "$c" ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab
         ;;
-    open-xml | open-js | open-md)
+    open-xml | open-js | open-md | open-line)
+        file="$files/big.${c#open-}"
+        [ "$c" != open-line ] || { wrapping false; file="$files/line.txt"; }
         launch --file "$files/tab0.xml"
         "$work/window-ping" "$pid" "$work/ping-$c" 20 &
         ping=$!
@@ -143,7 +146,7 @@ for c in "${cases[@]}"; do
             perf=$!
         fi
         sleep 0.5
-        "$quorvane" "$files/big.${c#open-}" </dev/null >/dev/null 2>&1
+        "$quorvane" "$file" </dev/null >/dev/null 2>&1
         idle
         kill "$ping"; wait "$ping" 2>/dev/null || true
         [ -z "$perf" ] || { kill -INT "$perf"; wait "$perf" 2>/dev/null || true; }

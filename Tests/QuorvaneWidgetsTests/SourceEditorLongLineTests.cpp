@@ -601,7 +601,8 @@ TEST(SourceEditorPane, WithoutWrappingEndOnALineOfManyRowsLaysOutOnlyWhatShowsAn
         bool byWidths;
     } cases[] = {
         { u"abcdefghij"_s, true },
-        { u"h\u00e9llo \u043c\u0438\u0440 \u6f22\u5b57 \u2500\u2502 "_s, true },
+        // Controls too, as bytes read as text bring them.
+        { u"h\u00e9llo \u043c\u0438\u0440 \u6f22\u5b57 \u2500\u2502 \u0000\u001b\u007f\u0085 "_s, true },
         { u"\u0928\u092e\u0938\u094d\u0924\u0947 "_s, false },
     };
     for (const auto& [words, byWidths] : cases) {
@@ -672,4 +673,81 @@ TEST(SourceEditorPane, WithoutWrappingEndOnALineOfManyRowsLaysOutOnlyWhatShowsAn
         EXPECT_LT(laidOut() - before, 80);
         EXPECT_TRUE(editor.viewport()->rect().contains(editor.cursorRect().center()));
     }
+}
+
+TEST(SourceEditorPane, WithoutWrappingRowsOfLettersThatShapeAreMeasuredOverTurnsToTheirFullWidth)
+{
+    // Shaping a row of such letters takes a good part of a second: each turn measures some
+    // parts and the next goes on from there, until the range fits the widest row.
+    const QString word = u"\u0928\u092e\u0938\u094d\u0924\u0947 "_s;
+    QString line;
+    while (line.size() < 2 * LongLineLayout::rowLength - 8192)
+        line += word;
+    line += u"\n"_s + QString(1000, u'a');
+    Fixture fixture(line);
+    SourceTextEdit& editor = shownWithoutWrapping(fixture);
+    const QDeadlineTimer filled(60'000);
+    while ((editor.document()->characterCount() < line.size() || fixture.pane->isFilling())
+        && !filled.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_GE(editor.document()->characterCount(), line.size());
+
+    const QFontMetricsF metrics(editor.document()->defaultFont());
+    qreal widest = 0;
+    qreal row = 0;
+    // The long line's parts, the short line after them left out.
+    const QTextBlock last = editor.document()->lastBlock();
+    for (QTextBlock block = editor.document()->firstBlock(); block != last; block = block.next()) {
+        if (LongLineLayout::startsOwnRow(block, 0))
+            row = 0;
+        row += metrics.horizontalAdvance(block.text());
+        widest = std::max(widest, row);
+    }
+    const int range = qRound(widest + 2 * editor.document()->documentMargin()) - editor.viewport()->width();
+    QScrollBar& sideways = *editor.horizontalScrollBar();
+    const QDeadlineTimer deadline(60'000);
+    while (sideways.maximum() < range - 3 && !deadline.hasExpired()) {
+        editor.viewport()->grab();
+        QApplication::processEvents();
+    }
+    EXPECT_NEAR(sideways.maximum(), range, 3);
+    // Shaping gives these letters far more room than their advances one by one would.
+    qreal alone = 0;
+    for (const QChar letter : word)
+        alone += metrics.horizontalAdvance(letter);
+    EXPECT_GT(metrics.horizontalAdvance(word), 1.2 * alone);
+}
+
+TEST(SourceEditorPane, WithoutWrappingALineOfManyRowsGoesInARowAtATime)
+{
+    // Not all at once (a 50 MB line took a third of a second), and never half a row.
+    Fixture fixture(u"short"_s);
+    shownWithoutWrapping(fixture);
+    fixture.pane->setFillParts(64, 64);
+    const QString line = QString(u"word "_s).repeated(3 * LongLineLayout::rowLength / 5 + 99) + u"\nend"_s;
+    fixture.controller.setEditorText(line);
+    ASSERT_TRUE(fixture.pane->isFilling());
+    const QString shown = fixture.pane->session().mirror().displayText();
+    const QTextDocument& document = *fixture.editor().document();
+    int pieces = 0;
+    const QDeadlineTimer deadline(60'000);
+    for (qsizetype held = -1; fixture.pane->isFilling() && !deadline.hasExpired();
+         QApplication::processEvents()) {
+        const qsizetype now = document.characterCount() - 1;
+        if (now == held)
+            continue;
+        held = now;
+        ++pieces;
+        // The next paragraph starts a row of its own: a row's length past the line's start.
+        ASSERT_EQ(shown.at(now), u'\n');
+        EXPECT_GT((now + 1) / LongLineLayout::rowLength,
+            document.lastBlock().position() / LongLineLayout::rowLength)
+            << now;
+    }
+    ASSERT_FALSE(fixture.pane->isFilling());
+    // Each of the three full rows shown on a turn of its own; the short last row and the line
+    // after it end the fill.
+    EXPECT_EQ(pieces, 3);
+    EXPECT_EQ(documentText(fixture.editor()), shown);
+    EXPECT_EQ(fixture.text(), line);
 }

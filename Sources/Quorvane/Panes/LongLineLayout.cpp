@@ -1,5 +1,6 @@
 #include "Quorvane/Panes/LongLineLayout.h"
 
+#include <QDeadlineTimer>
 #include <QFontMetricsF>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -160,20 +161,22 @@ public:
 
 private:
     // Whether a character is drawn as a glyph of its own at the advance the font gives it,
-    // whatever is around it: not a control, a tab, a mark, a joiner, half of a pair or a letter
-    // of a script that shapes or runs right to left.
+    // whatever is around it: not a tab, a break, a mark, a joiner, half of a pair or a letter of
+    // a script that shapes or runs right to left. Other controls are drawn as boxes, one each;
+    // measured together they would each search the fallback fonts again.
     static bool standsAlone(char16_t unit)
     {
         const QChar character(unit);
-        if (unit < 0x20 || (unit >= 0x7f && unit < 0xa0) || character.isSurrogate() || unit == 0xfffc)
+        if ((unit >= 0x09 && unit <= 0x0d) || character.isSurrogate() || unit == 0xfffc)
             return false;
+        if (unit < 0x20 || (unit >= 0x7f && unit < 0xa0))
+            return true;
         switch (character.category()) {
         case QChar::Mark_NonSpacing:
         case QChar::Mark_SpacingCombining:
         case QChar::Mark_Enclosing:
         case QChar::Separator_Line:
         case QChar::Separator_Paragraph:
-        case QChar::Other_Control:
         case QChar::Other_Format:
         case QChar::Other_NotAssigned:
             return false;
@@ -242,6 +245,9 @@ namespace {
 // event loop (a few milliseconds).
 constexpr int estimatedAtOnce = 8 * LongLineLayout::rowLength;
 constexpr qint64 estimatedPerTurn = LongLineLayout::rowLength;
+// How long one turn may measure text the font shapes; what is measured is remembered, so the
+// next turn goes on from there.
+constexpr int measuredPerTurnMs = 20;
 
 } // namespace
 
@@ -761,6 +767,12 @@ QSizeF LongLineLayout::documentSize() const
 
 qreal LongLineLayout::estimatedWidth(const QTextBlock& first, QTextBlock from, const QTextBlock& to) const
 {
+    return *estimatedWidth(first, from, to, QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+std::optional<qreal> LongLineLayout::estimatedWidth(
+    const QTextBlock& first, QTextBlock from, const QTextBlock& to, const QDeadlineTimer& deadline) const
+{
     const FontWidths& font = fontWidths();
     widthsRemembered_ = true;
     const qreal margin = document()->documentMargin();
@@ -782,11 +794,19 @@ qreal LongLineLayout::estimatedWidth(const QTextBlock& first, QTextBlock from, c
         }
         if (block == to)
             break;
+        if (deadline.hasExpired())
+            return std::nullopt;
     }
     return std::max(widest, running) + margin;
 }
 
 std::pair<qreal, QTextBlock> LongLineLayout::widestLongRow(QTextBlock block, int end) const
+{
+    return *widestLongRow(block, end, QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+std::optional<std::pair<qreal, QTextBlock>> LongLineLayout::widestLongRow(
+    QTextBlock block, int end, const QDeadlineTimer& deadline) const
 {
     qreal widest = 0;
     QTextBlock widestRow;
@@ -794,24 +814,28 @@ std::pair<qreal, QTextBlock> LongLineLayout::widestLongRow(QTextBlock block, int
         if (joinsRow(block) || !joinsRow(block.next()))
             continue;
         const QTextBlock rowLast = rowEnd(block);
-        const qreal width = estimatedWidth(block, block, rowLast);
-        if (width > widest) {
-            widest = width;
+        const std::optional<qreal> width = estimatedWidth(block, block, rowLast, deadline);
+        if (!width)
+            return std::nullopt;
+        if (*width > widest) {
+            widest = *width;
             widestRow = block;
         }
         block = rowLast;
     }
-    return { widest, widestRow };
+    return std::pair { widest, widestRow };
 }
 
 void LongLineLayout::estimateAllRows()
 {
     if (document()->characterCount() <= estimatedAtOnce) {
-        passNext_ = QTextBlock();
-        passTimer_->stop();
-        std::tie(estimatedWidest_, estimatedWidestRow_)
-            = widestLongRow(document()->firstBlock(), std::numeric_limits<int>::max());
-        return;
+        if (const auto widest = widestLongRow(document()->firstBlock(), std::numeric_limits<int>::max(),
+                QDeadlineTimer(measuredPerTurnMs))) {
+            passNext_ = QTextBlock();
+            passTimer_->stop();
+            std::tie(estimatedWidest_, estimatedWidestRow_) = *widest;
+            return;
+        }
     }
     // Every part's text is looked over (a 50 MB line takes tens of milliseconds): the rows in
     // view first, the rest on later turns. Until then the range is at least as wide as before.
@@ -835,6 +859,7 @@ void LongLineLayout::estimateSome(qint64 units)
         passNext_ = QTextBlock();
         return;
     }
+    const QDeadlineTimer deadline(measuredPerTurnMs);
     QTextBlock block = passNext_;
     while (block.isValid() && units > 0) {
         if (!passLine_.isValid()) {
@@ -849,9 +874,11 @@ void LongLineLayout::estimateSome(qint64 units)
         // One row of the line at a time: a row starts afresh at the left margin.
         const QTextBlock after = nextRowOfLine(block, passLine_.position());
         const QTextBlock last = after.isValid() ? after.previous() : document()->lastBlock();
-        const qreal width = estimatedWidth(passLine_, block, last);
-        if (width > passWidest_) {
-            passWidest_ = width;
+        const std::optional<qreal> width = estimatedWidth(passLine_, block, last, deadline);
+        if (!width)
+            break; // this row again on the next turn, its measured parts remembered
+        if (*width > passWidest_) {
+            passWidest_ = *width;
             passWidestRow_ = passLine_;
         }
         units -= qint64(last.position()) + last.length() - block.position();
@@ -881,9 +908,10 @@ void LongLineLayout::estimateRows(const QTextBlock& first, const QTextBlock& las
             || (estimatedWidestRow_.position() >= first.position() && estimatedWidestRow_.position() < end));
     if (whole || widestChanged) {
         estimateAllRows();
-    } else if (const auto [width, row] = widestLongRow(first, end); width > estimatedWidest_) {
-        estimatedWidest_ = width;
-        estimatedWidestRow_ = row;
+    } else if (const auto widest = widestLongRow(first, end, QDeadlineTimer(measuredPerTurnMs)); !widest) {
+        estimateAllRows();
+    } else if (widest->first > estimatedWidest_) {
+        std::tie(estimatedWidest_, estimatedWidestRow_) = *widest;
     }
     if (estimatedWidest_ != before)
         tellSize();
@@ -1020,9 +1048,13 @@ void LongLineLayout::widenToRowOf(const QTextBlock& block)
     QTextBlock to = block;
     while (joinsRow(to.next()) && !startsOwnRow(to.next(), rowPosition))
         to = to.next();
-    const qreal width = estimatedWidth(first, from, to);
-    if (width > estimatedWidest_) {
-        estimatedWidest_ = width;
+    const std::optional<qreal> width = estimatedWidth(first, from, to, QDeadlineTimer(measuredPerTurnMs));
+    if (!width) {
+        // A row not measured yet: the pass measures it between events.
+        if (!passNext_.isValid())
+            estimateAllRows();
+    } else if (*width > estimatedWidest_) {
+        estimatedWidest_ = *width;
         estimatedWidestRow_ = first;
         emit documentSizeChanged(documentSize());
     }

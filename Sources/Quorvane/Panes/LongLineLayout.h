@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>
@@ -138,6 +139,10 @@ private:
     // The width the widest line of the row chain starting at `first` takes, from the font alone,
     // looking only at the paragraphs from `from` to `to` of it (both on the chain).
     qreal estimatedWidth(const QTextBlock& first, QTextBlock from, const QTextBlock& to) const;
+    // The same, or nothing when `deadline` passes first: text that shapes (a script of its own,
+    // marks) is measured at about 0.5 s a million characters the first time.
+    std::optional<qreal> estimatedWidth(
+        const QTextBlock& first, QTextBlock from, const QTextBlock& to, const QDeadlineTimer& deadline) const;
     // Estimates the rows of the paragraphs from `first` to `last` and widens the estimate to
     // them; a change that may have narrowed the widest row estimates every row again.
     void estimateRows(const QTextBlock& first, const QTextBlock& last);
@@ -149,6 +154,9 @@ private:
     void estimateSome(qint64 units);
     // The widest long row starting in the blocks from `block` up to position `end`, by estimate.
     std::pair<qreal, QTextBlock> widestLongRow(QTextBlock block, int end) const;
+    // The same, or nothing when `deadline` passes first.
+    std::optional<std::pair<qreal, QTextBlock>> widestLongRow(
+        QTextBlock block, int end, const QDeadlineTimer& deadline) const;
     // Widens the estimate to the row `block` is on, after typing in it.
     void widenToRowOf(const QTextBlock& block);
     // The last part of the row starting at `rowFirst` that is placed and for which `holds` is

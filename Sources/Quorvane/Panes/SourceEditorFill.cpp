@@ -2,6 +2,7 @@
 #include "Quorvane/Panes/SourceEditorPane.h"
 
 #include "Quorvane/Core/Window/DocumentWindowController.h"
+#include "Quorvane/Panes/LongLineLayout.h"
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,55 @@
 #include <algorithm>
 
 namespace Quorvane {
+
+namespace {
+
+// Without wrapping, a piece of the fill ends where a line of the text ends or where a row of a
+// long line does (LongLineLayout::rowLength): a row never goes in in two goes, and a line of
+// 50 MB goes in a row at a time rather than all at once.
+class RowCuts {
+public:
+    // `document` holds the paragraphs before `inDocument` (the display's start).
+    RowCuts(
+        const QString& display, const SourceTextMirror& mirror, const QTextDocument* document, int inDocument)
+        : display_(display)
+        , mirror_(mirror)
+        , document_(document)
+        , inDocument_(inDocument)
+    {
+    }
+
+    // Whether the paragraph the line break at `cut` starts begins a row of its own.
+    bool startsRow(qsizetype cut, qsizetype paragraph)
+    {
+        const qsizetype first = mirror_.paragraphsOfLine(paragraph).first;
+        if (first != lineFirst_) {
+            lineFirst_ = first;
+            if (first < inDocument_) {
+                lineStart_ = document_->findBlockByNumber(static_cast<int>(first)).position();
+            } else {
+                // The line starts in the piece: back over its parts so far.
+                qsizetype at = cut;
+                for (qsizetype back = paragraph; back > first && at > 0; --back)
+                    at = display_.lastIndexOf(u'\n', at - 1);
+                lineStart_ = at + 1;
+            }
+        }
+        const qsizetype previous = display_.lastIndexOf(u'\n', cut - 1) + 1;
+        constexpr qsizetype row = LongLineLayout::rowLength;
+        return (cut + 1 - lineStart_) / row > (previous - lineStart_) / row;
+    }
+
+private:
+    const QString& display_;
+    const SourceTextMirror& mirror_;
+    const QTextDocument* document_;
+    qsizetype inDocument_;
+    qsizetype lineFirst_ = -1;
+    qsizetype lineStart_ = 0;
+};
+
+} // namespace
 
 void SourceEditorPane::growDocumentBuffer()
 {
@@ -60,12 +110,12 @@ qsizetype SourceEditorPane::firstFillCut(const QString& display) const
     if (display.size() <= 2 * fillFirstPart_
         && (!manyLines || QStringView(display).sliced(part).count(u'\n') < firstFillLines))
         return display.size();
-    // Without wrapping, at a line break that ends a line of the text, not a part of a long one:
-    // a row is never laid out in two goes. Wrapped parts are paragraphs like any other, and Qt
-    // takes about a second to put in one line of 50 MB.
+    // Without wrapping, at a line break that ends a line of the text or a row of a long one (see
+    // RowCuts). Wrapped parts are paragraphs like any other.
     qsizetype cut = display.indexOf(u'\n', part);
     qsizetype paragraph = cut < 0 || wrapsParts() ? 0 : QStringView(display).first(cut).count(u'\n') + 1;
-    while (cut >= 0 && !wrapsParts() && mirror_.continuesLine(paragraph)) {
+    RowCuts rows(display, mirror_, nullptr, 0);
+    while (cut >= 0 && !wrapsParts() && mirror_.continuesLine(paragraph) && !rows.startsRow(cut, paragraph)) {
         cut = display.indexOf(u'\n', cut + 1);
         ++paragraph;
     }
@@ -189,7 +239,9 @@ void SourceEditorPane::fillNextPiece()
     qsizetype paragraph = wholeRows
         ? document.blockCount() + QStringView(display).sliced(fill.next, end - fill.next).count(u'\n')
         : 0;
-    while (wholeRows && end < display.size() && mirror_.continuesLine(paragraph)) {
+    RowCuts rows(display, mirror_, &document, document.blockCount());
+    while (wholeRows && end < display.size() && mirror_.continuesLine(paragraph)
+        && !rows.startsRow(end, paragraph)) {
         end = display.indexOf(u'\n', end + 1);
         if (end < 0)
             end = display.size();
