@@ -603,7 +603,7 @@ TEST(SourceEditorPane, WithoutWrappingEndOnALineOfManyRowsLaysOutOnlyWhatShowsAn
         { u"abcdefghij"_s, true },
         // Controls too, as bytes read as text bring them.
         { u"h\u00e9llo \u043c\u0438\u0440 \u6f22\u5b57 \u2500\u2502 \u0000\u001b\u007f\u0085 "_s, true },
-        { u"\u0928\u092e\u0938\u094d\u0924\u0947 "_s, false },
+        { u"\u0928\u092e\u0938\u094d\u0924\u0947 "_s, true },
     };
     for (const auto& [words, byWidths] : cases) {
         SCOPED_TRACE(words.toStdString());

@@ -146,8 +146,8 @@ public:
                 return measured;
             }
             const qsizetype first = text.indexOf(lineSeparator);
-            measured.exact = false;
             measured.broken = first >= 0;
+            measured.exact = first < 0 && shapedAlone(text);
             measured.head = width(QStringView(text).first(first >= 0 ? first : text.size()));
             measured.tail = first >= 0 ? width(QStringView(text).sliced(text.lastIndexOf(lineSeparator) + 1))
                                        : measured.head;
@@ -160,6 +160,32 @@ public:
     const ParagraphWidths& scratch() const { return scratch_; }
 
 private:
+    // Whether a paragraph's text, shaped on its own as the font measures it, is as wide as it is
+    // when laid out on its row: in a fixed-pitch font, unless a tab takes its width from where on
+    // the row it falls, or a right-to-left run turns the paragraph around.
+    bool shapedAlone(QStringView text) const
+    {
+        if (fixedAdvance_ <= 0)
+            return false;
+        for (const QChar character : text) {
+            if (character == u'\t')
+                return false;
+            if (character.unicode() < 0x0590)
+                continue;
+            switch (character.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirRLI:
+                return false;
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+
     // Whether a character is drawn as a glyph of its own at the advance the font gives it,
     // whatever is around it: not a tab, a break, a mark, a joiner, half of a pair or a letter of
     // a script that shapes or runs right to left. Other controls are drawn as boxes, one each;

@@ -254,8 +254,12 @@ void SourceEditorPane::fillNextPiece()
         const int anchor = caret.anchor();
         const int position = caret.position();
         QTextCursor atEnd(&document);
+        // In an edit block a cursor leaves its column to be found when asked: moving to the end
+        // would lay the last row out, every part of it, to find it.
+        atEnd.beginEditBlock();
         atEnd.movePosition(QTextCursor::End);
         atEnd.insertText(display.sliced(fill.next, end - fill.next));
+        atEnd.endEditBlock();
         if (editor_->textCursor().anchor() != anchor || editor_->textCursor().position() != position) {
             QTextCursor kept(&document);
             kept.setPosition(anchor);
