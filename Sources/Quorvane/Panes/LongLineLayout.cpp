@@ -852,9 +852,9 @@ std::optional<std::pair<qreal, QTextBlock>> LongLineLayout::widestLongRow(
     return std::pair { widest, widestRow };
 }
 
-void LongLineLayout::estimateAllRows()
+void LongLineLayout::estimateAllRows(bool measureNow)
 {
-    if (document()->characterCount() <= estimatedAtOnce) {
+    if (measureNow && document()->characterCount() <= estimatedAtOnce) {
         if (const auto widest = widestLongRow(document()->firstBlock(), std::numeric_limits<int>::max(),
                 QDeadlineTimer(measuredPerTurnMs))) {
             passNext_ = QTextBlock();
@@ -862,6 +862,8 @@ void LongLineLayout::estimateAllRows()
             std::tie(estimatedWidest_, estimatedWidestRow_) = *widest;
             return;
         }
+        // This turn's measuring is spent.
+        measureNow = false;
     }
     // Every part's text is looked over (a 50 MB line takes tens of milliseconds): the rows in
     // view first, the rest on later turns. Until then the range is at least as wide as before.
@@ -871,7 +873,10 @@ void LongLineLayout::estimateAllRows()
     passWidestRow_ = QTextBlock();
     // No row is known to be the widest meanwhile: a change to any estimates them all again.
     estimatedWidestRow_ = QTextBlock();
-    estimateSome(estimatedPerTurn);
+    if (measureNow)
+        estimateSome(estimatedPerTurn);
+    else
+        passTimer_->start();
 }
 
 void LongLineLayout::estimateSome(qint64 units)
@@ -935,7 +940,7 @@ void LongLineLayout::estimateRows(const QTextBlock& first, const QTextBlock& las
     if (whole || widestChanged) {
         estimateAllRows();
     } else if (const auto widest = widestLongRow(first, end, QDeadlineTimer(measuredPerTurnMs)); !widest) {
-        estimateAllRows();
+        estimateAllRows(false);
     } else if (widest->first > estimatedWidest_) {
         std::tie(estimatedWidest_, estimatedWidestRow_) = *widest;
     }
@@ -1078,7 +1083,7 @@ void LongLineLayout::widenToRowOf(const QTextBlock& block)
     if (!width) {
         // A row not measured yet: the pass measures it between events.
         if (!passNext_.isValid())
-            estimateAllRows();
+            estimateAllRows(false);
     } else if (*width > estimatedWidest_) {
         estimatedWidest_ = *width;
         estimatedWidestRow_ = first;

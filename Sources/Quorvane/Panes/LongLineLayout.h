@@ -147,8 +147,9 @@ private:
     // them; a change that may have narrowed the widest row estimates every row again.
     void estimateRows(const QTextBlock& first, const QTextBlock& last);
     // A long text's rows are estimated a few at a time between events (see estimateSome): the
-    // widest estimated so far, or the last estimate when wider, stands until every row is.
-    void estimateAllRows();
+    // widest estimated so far, or the last estimate when wider, stands until every row is. Without
+    // `measureNow` (this turn's measuring spent) the pass starts on the next turn.
+    void estimateAllRows(bool measureNow = true);
     // Estimates the next rows of the pass estimateAllRows started, some `units` characters' worth;
     // the caller tells of a new size.
     void estimateSome(qint64 units);
