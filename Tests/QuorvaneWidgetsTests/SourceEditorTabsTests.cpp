@@ -2,6 +2,8 @@
 #include "HeapAllocator.h"
 #include "SourceEditorPaneFixture.h"
 
+#include "Quorvane/Core/Base/BackgroundRunner.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -398,7 +400,7 @@ TEST(SourceEditorPane, ClosingATabGivesBackWhatItsTextHeldOnTheWorkersHeaps)
     fixture.controller.tabs().newDocument();
     // A worker's buffers, freed at the end of its heap.
     std::vector<char*> blocks(48 * mebibyte / blockSize);
-    QThreadPool::globalInstance()->start([&blocks] {
+    Quorvane::workerPool().start([&blocks] {
         for (char*& block : blocks) {
             block = static_cast<char*>(std::malloc(blockSize));
             std::memset(block, 1, blockSize);
@@ -406,7 +408,7 @@ TEST(SourceEditorPane, ClosingATabGivesBackWhatItsTextHeldOnTheWorkersHeaps)
         for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
             std::free(*block);
     });
-    QThreadPool::globalInstance()->waitForDone();
+    Quorvane::workerPool().waitForDone();
     malloc_trim(0);
     ASSERT_GT(residentBytes(blocks), 32 * mebibyte) << "the worker's heap kept its freed end";
 
@@ -414,7 +416,7 @@ TEST(SourceEditorPane, ClosingATabGivesBackWhatItsTextHeldOnTheWorkersHeaps)
     const QDeadlineTimer deadline(10'000);
     while (residentBytes(blocks) > 2 * mebibyte && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThreadPool::globalInstance()->waitForDone(50);
+        Quorvane::workerPool().waitForDone(50);
     }
     EXPECT_LE(residentBytes(blocks), 2 * mebibyte);
 }

@@ -1,5 +1,7 @@
 #include "Quorvane/Panes/AsciiRenderView.h"
 
+#include "Quorvane/Core/Base/BackgroundRunner.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -351,20 +353,19 @@ void AsciiRenderView::startExtraction()
     const int generation = ++generation_;
     running_ = true;
     QPointer<AsciiRenderView> guard(this);
-    QThreadPool::globalInstance()->start(
-        [guard, generation, bytes = bytes_, text = text_.toStdString(), options = options_] {
-            auto results = std::make_shared<const AsciiResults>(bytes.empty()
-                    ? ZephCore::AsciiExtractor::extract(std::string_view(text), options)
-                    : ZephCore::AsciiExtractor::extract(bytes.span(), options));
-            // Back on the main thread, where the view may be gone; only the newest run shows.
-            QMetaObject::invokeMethod(
-                qApp,
-                [guard, generation, results] {
-                    if (guard && guard->generation_ == generation)
-                        guard->showResults(results);
-                },
-                Qt::QueuedConnection);
-        });
+    workerPool().start([guard, generation, bytes = bytes_, text = text_.toStdString(), options = options_] {
+        auto results = std::make_shared<const AsciiResults>(bytes.empty()
+                ? ZephCore::AsciiExtractor::extract(std::string_view(text), options)
+                : ZephCore::AsciiExtractor::extract(bytes.span(), options));
+        // Back on the main thread, where the view may be gone; only the newest run shows.
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, generation, results] {
+                if (guard && guard->generation_ == generation)
+                    guard->showResults(results);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void AsciiRenderView::showResults(std::shared_ptr<const AsciiResults> results)

@@ -1,5 +1,7 @@
 #include "Quorvane/Panes/PageMemoryReturn.h"
 
+#include "Quorvane/Core/Base/BackgroundRunner.h"
+
 #include <QThreadPool>
 
 #include <chrono>
@@ -18,7 +20,7 @@ namespace {
 // trim holds its heap.
 void trimHeapsOnWorker()
 {
-    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+    workerPool().start([] { malloc_trim(0); });
 }
 
 } // namespace
@@ -33,7 +35,7 @@ void giveBackFreedMemory()
         std::condition_variable all;
         int arrived = 0;
     };
-    QThreadPool* workers = QThreadPool::globalInstance();
+    QThreadPool* workers = &workerPool();
     const int count = workers->maxThreadCount();
     auto meeting = std::make_shared<Meeting>();
     for (int each = 0; each < count; ++each) {

@@ -1,6 +1,7 @@
 // The source pane's edits and selection: every change maps back onto the tab's exact text.
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Editor/EditorSelection.h"
 #include "Quorvane/Core/Editor/SourceIndentation.h"
@@ -220,7 +221,7 @@ void SourceEditorPane::prepareEdit(EditorChangeMaker make)
     // Commands wait, and keys are refused, as while a long text goes in.
     controller_.setEditorFilling(true);
     promise->start();
-    QThreadPool::globalInstance()->start([promise, from = std::move(from), make = std::move(make)]() mutable {
+    workerPool().start([promise, from = std::move(from), make = std::move(make)]() mutable {
         try {
             const QString& before = from->text();
             PreparedResult result;

@@ -1,6 +1,7 @@
 // Which tab's text the source pane shows: each text tab keeps its editor while another is shown.
 #include "Quorvane/Panes/SourceEditorPane.h"
 
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/SharedText.h"
 #include "Quorvane/Core/Window/DocumentWindowController.h"
 #include "Quorvane/Panes/LongLineLayout.h"
@@ -259,7 +260,7 @@ void SourceEditorPane::makeRoomForTypingSoon()
     auto promise = std::make_shared<QPromise<SourceTextMirror::Room>>();
     roomWatcher_->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, room = std::move(room)]() mutable {
+    workerPool().start([promise, room = std::move(room)]() mutable {
         try {
             SourceTextMirror::makeCopies(room);
             promise->addResult(std::move(room));
@@ -370,7 +371,7 @@ void SourceEditorPane::makeMirrorOnWorker(const QuorvaneDocumentState& tab)
     // Commands wait, and keys are refused, as while a long text goes in.
     controller_.setEditorFilling(true);
     promise->start();
-    QThreadPool::globalInstance()->start([promise, text = tab.editor()] {
+    workerPool().start([promise, text = tab.editor()] {
         try {
             MadeMirror made { std::make_shared<SourceTextMirror>(text) };
             made.wrapAnywhere = hasLineLongerThan(made.mirror->displayText(), wordWrapLineLength);

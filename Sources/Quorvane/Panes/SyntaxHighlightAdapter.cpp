@@ -1,5 +1,6 @@
 #include "Quorvane/Panes/SyntaxHighlightAdapter.h"
 
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Base/CommandBus.h"
 #include "Quorvane/Core/Base/QuorvaneMenuAction.h"
 #include "Quorvane/Core/Base/SharedText.h"
@@ -184,12 +185,11 @@ void SyntaxHighlightAdapter::runPass()
     auto promise = std::make_shared<QPromise<Result>>();
     watcher_->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start(
-        [promise, text = std::move(text), mode, enabled, shown = std::move(shown)]() mutable {
-            const Platform::BelowWindowThread below;
-            promise->addResult(compute(std::move(text), mode, enabled, std::move(shown), true));
-            promise->finish();
-        });
+    workerPool().start([promise, text = std::move(text), mode, enabled, shown = std::move(shown)]() mutable {
+        const Platform::BelowWindowThread below;
+        promise->addResult(compute(std::move(text), mode, enabled, std::move(shown), true));
+        promise->finish();
+    });
 }
 
 void SyntaxHighlightAdapter::workerFinished()
@@ -420,7 +420,7 @@ void SyntaxHighlightAdapter::buildMateIndexInBackground()
     promise->start();
     mateSnapshot_ = std::make_shared<MateSnapshot>();
     mateSnapshot_->text = mateBuildText_;
-    QThreadPool::globalInstance()->start([promise, snapshot = mateSnapshot_, mode = mateBuildMode_] {
+    workerPool().start([promise, snapshot = mateSnapshot_, mode = mateBuildMode_] {
         try {
             // A copy of its own first, a piece at a time: an edit that takes the text back
             // meanwhile waits for one piece, and the build stops.

@@ -715,7 +715,7 @@ TEST(OpenFiles, AWindowClosedWhileALargeFileIsReadTakesNothingFromTheRead)
     window->open(window->file("big.txt", std::string(InvocationParser::windowFirstSize, 'x')));
     ASSERT_TRUE(window->tab().sourceFileLoading());
     window.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    Quorvane::workerPool().waitForDone();
     QCoreApplication::processEvents();
 }
 

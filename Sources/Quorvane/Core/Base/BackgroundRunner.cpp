@@ -14,6 +14,16 @@ namespace Quorvane {
 
 using namespace Qt::StringLiterals;
 
+QThreadPool& workerPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        qAddPostRoutine([] { workerPool().waitForDone(); });
+        return made;
+    }();
+    return *pool;
+}
+
 BackgroundRunner::Failure BackgroundRunner::failureOf(const std::function<void()>& work) noexcept
 {
     try {
@@ -43,7 +53,7 @@ void BackgroundRunner::runReporting(
 void ThreadPoolRunner::run(std::function<void()> work, QObject* context, std::function<void()> done)
 {
     // The pointer is made and read on the main thread only; the pool thread merely carries it.
-    QThreadPool::globalInstance()->start(
+    workerPool().start(
         [work = std::move(work), guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
             {
                 // A worker's reads, decodes and rankings: the window's keys come first.

@@ -6,7 +6,15 @@
 #include <functional>
 #include <optional>
 
+class QThreadPool;
+
 namespace Quorvane {
+
+// The pool the application's own work runs on, apart from Qt's global one: Qt's painting splits
+// a fill over the global pool and waits for the pieces, so a long pass of ours there held a paint,
+// and with it the window, until the pass ended. The application waits for this pool's work before
+// it ends, as it does for Qt's.
+QThreadPool& workerPool();
 
 // Runs work off the main thread and hands its end back to the main thread: the window's reads of
 // launch files (and, later, the format engine's renders) go through it.

@@ -1,6 +1,7 @@
 #include "Quorvane/Core/Editor/SourceEditHistory.h"
 
 #include "Platform/Unicode.h"
+#include "Quorvane/Core/Base/BackgroundRunner.h"
 #include "Quorvane/Core/Document/TextDifference.h"
 #include "Quorvane/Core/Editor/LineBreaks.h"
 
@@ -261,7 +262,7 @@ void SourceEditHistory::trim()
         droppedUnits += entry.units();
     // Handing a long text's pages back to the system takes tens of milliseconds: a worker does it.
     if (droppedUnits >= droppedOnWorkerUnits)
-        QThreadPool::globalInstance()->start([dropped] { dropped->clear(); });
+        workerPool().start([dropped] { dropped->clear(); });
 }
 
 qsizetype SourceEditHistory::heldUnits() const
