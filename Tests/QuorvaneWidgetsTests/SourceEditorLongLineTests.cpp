@@ -178,6 +178,16 @@ SourceTextEdit& shownWithoutWrapping(Fixture& fixture)
     return fixture.editor();
 }
 
+// Turns the event loop until the rows are estimated: a slow build measures them over several turns.
+void awaitEstimate(const SourceTextEdit& editor)
+{
+    const auto& rows = *qobject_cast<const LongLineLayout*>(editor.document()->documentLayout());
+    const QDeadlineTimer deadline(30'000);
+    do
+        QApplication::processEvents();
+    while (rows.estimating() && !deadline.hasExpired());
+}
+
 // The editor position where the widest line of the long line starting at `line` ends: at its
 // first line separator, where a row of its own begins, or at the line's end.
 int widestLineEnd(const QTextBlock& line)
@@ -223,6 +233,7 @@ TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsParts
         Fixture fixture(before + line + after);
         SourceTextEdit& editor = shownWithoutWrapping(fixture);
         ASSERT_EQ(editor.lineWrapMode(), QPlainTextEdit::NoWrap);
+        awaitEstimate(editor);
         editor.viewport()->grab();
         QScrollBar& sideways = *editor.horizontalScrollBar();
         const int atOpen = sideways.maximum();
@@ -232,6 +243,7 @@ TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsParts
         // Typing at the line's start widens the range by what it typed.
         fixture.port().setSelectionRange({ before.size(), 0 });
         fixture.type(u"xyz"_s);
+        awaitEstimate(editor);
         const int typed
             = atOpen + qRound(QFontMetricsF(editor.document()->defaultFont()).horizontalAdvance(u"xyz"_s));
         EXPECT_NEAR(sideways.maximum(), typed, 3);
@@ -252,7 +264,7 @@ TEST(SourceEditorPane, WithoutWrappingTheSidewaysRangeFitsALongRowBeforeItsParts
 
         // A zoom measures the rows again in the new font.
         fixture.controller.editing().setZoom(2.0);
-        QApplication::processEvents();
+        awaitEstimate(editor);
         editor.viewport()->grab();
         const int zoomed = sideways.maximum();
         EXPECT_GT(zoomed, typed * 3 / 2);
@@ -528,7 +540,8 @@ TEST(SourceEditorPane, WithoutWrappingAKeyOnALongRowMeasuresOnlyThePartsInView)
     Fixture fixture(line);
     SourceTextEdit& editor = shownWithoutWrapping(fixture);
     const auto& rows = *qobject_cast<const LongLineLayout*>(editor.document()->documentLayout());
-    QApplication::processEvents();
+    // A new size from the rows' estimate would measure the parts again.
+    awaitEstimate(editor);
     editor.viewport()->grab();
     ASSERT_GT(editor.document()->blockCount(), 250);
     const auto measuredBy = [&rows](const std::function<void()>& step) {

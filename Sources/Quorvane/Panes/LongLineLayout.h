@@ -131,6 +131,8 @@ public:
     // How many times a shown part was measured (blockBoundingRect): what a paint or a key costs
     // on a long line follows it.
     int partsMeasured() const { return partsMeasured_; }
+    // Whether rows are still being estimated over later turns (see estimateAllRows).
+    bool estimating() const { return passNext_.isValid(); }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
