@@ -167,12 +167,17 @@ private:
     {
         if (fixedAdvance_ <= 0)
             return false;
-        for (const QChar character : text) {
-            if (character == u'\t')
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            const QChar unit = text[at];
+            if (unit == u'\t')
                 return false;
-            if (character.unicode() < 0x0590)
+            char32_t character = unit.unicode();
+            if (character < 0x0590)
                 continue;
-            switch (character.direction()) {
+            // Scripts past the first plane run right to left too (Adlam, Kharoshthi).
+            if (unit.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+                character = QChar::surrogateToUcs4(unit, text[++at]);
+            switch (QChar::direction(character)) {
             case QChar::DirR:
             case QChar::DirAL:
             case QChar::DirRLE:
