@@ -1,7 +1,10 @@
 // A long text that goes into the editor piece by piece.
 #include "SourceEditorPaneFixture.h"
 
+#include "Quorvane/Panes/LongLineLayout.h"
+
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -122,6 +125,30 @@ TEST(SourceEditorPane, ManyShortLinesGoInPieceByPieceAfterTheirFirstLines)
     fixture.controller.setEditorText(few);
     EXPECT_FALSE(fixture.pane->isFilling());
     EXPECT_EQ(documentText(fixture.editor()), few);
+}
+
+TEST(SourceEditorPane, AfterAFillOfManyLinesEveryParagraphIsReadOnLaterTurnsEvenWhenTakenAway)
+{
+    Fixture fixture(u"short"_s);
+    const QString many(150'000, u'\n');
+    fixture.controller.setEditorText(many);
+    // The turn that ends the fill starts the reading; later turns read.
+    const QDeadlineTimer filled(30'000);
+    while (fixture.pane->isFilling() && !filled.hasExpired())
+        QApplication::processEvents();
+    QTextDocument& document = *fixture.editor().document();
+    const auto& rows = *qobject_cast<const LongLineLayout*>(document.documentLayout());
+    ASSERT_TRUE(rows.touchingParagraphs());
+    // The paragraphs it would read next are taken away.
+    QTextCursor cursor(&document);
+    cursor.setPosition(10);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    const QDeadlineTimer deadline(10'000);
+    while (rows.touchingParagraphs() && !deadline.hasExpired())
+        QApplication::processEvents();
+    EXPECT_FALSE(rows.touchingParagraphs());
+    EXPECT_EQ(fixture.text(), QString(10, u'\n'));
 }
 
 TEST(SourceEditorPane, EachFillPieceIsAtMostTwiceTheOneBeforeAndStaysSmall)

@@ -279,13 +279,30 @@ constexpr qint64 estimatedPerTurn = LongLineLayout::rowLength;
 // How long one turn may measure text the font shapes; what is measured is remembered, so the
 // next turn goes on from there.
 constexpr int measuredPerTurnMs = 20;
+constexpr int touchedPerTurnMs = 4;
 
 } // namespace
 
 LongLineLayout::LongLineLayout(QTextDocument* document)
     : QPlainTextDocumentLayout(document)
     , passTimer_(new QTimer(this))
+    , touchTimer_(new QTimer(this))
 {
+    touchTimer_->setSingleShot(true);
+    touchTimer_->setInterval(0);
+    connect(touchTimer_, &QTimer::timeout, this, [this] {
+        // By number: an edit since the last turn may have taken the paragraph it stopped at.
+        QTextBlock block = this->document()->findBlockByNumber(touchNext_);
+        const QDeadlineTimer deadline(touchedPerTurnMs);
+        for (int read = 1; block.isValid(); ++read) {
+            block = block.next();
+            if (read % 4096 == 0 && deadline.hasExpired())
+                break;
+        }
+        touchNext_ = block.isValid() ? block.blockNumber() : -1;
+        if (touchNext_ >= 0)
+            touchTimer_->start();
+    });
     passTimer_->setSingleShot(true);
     passTimer_->setInterval(0);
     connect(passTimer_, &QTimer::timeout, this, [this] {
@@ -305,6 +322,12 @@ LongLineLayout::LongLineLayout(QTextDocument* document)
 }
 
 LongLineLayout::~LongLineLayout() = default;
+
+void LongLineLayout::touchParagraphsSoon()
+{
+    touchNext_ = 0;
+    touchTimer_->start();
+}
 
 void LongLineLayout::setContinuesLine(
     ContinuesLine continuesLine, std::function<bool()> hasParts, ParagraphsOfLine paragraphsOfLine)

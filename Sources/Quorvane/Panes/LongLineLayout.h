@@ -133,6 +133,12 @@ public:
     int partsMeasured() const { return partsMeasured_; }
     // Whether rows are still being estimated over later turns (see estimateAllRows).
     bool estimating() const { return passNext_.isValid(); }
+    // Reads every paragraph's entry once, a few milliseconds' worth a turn. The table of a text
+    // that went in piece by piece grew by moving its pages (Platform::GrowingBuffers), and under
+    // a hypervisor that keeps its own page tables the first read of each moved page costs
+    // microseconds: Qt's own walk over every paragraph (a wrap change) met 100 ms of them at once.
+    void touchParagraphsSoon();
+    bool touchingParagraphs() const { return touchNext_ >= 0; }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -231,6 +237,8 @@ private:
     qreal passWidest_ = 0;
     QTextBlock passWidestRow_;
     QTimer* passTimer_;
+    int touchNext_ = -1; // the number of the next paragraph to read, -1 when done
+    QTimer* touchTimer_;
     // Bumped when the font or the rows may have changed: each paragraph's remembered widths
     // are measured again then.
     mutable int estimateGeneration_ = 0;

@@ -18,6 +18,9 @@ namespace Quorvane {
 
 namespace {
 
+// Fewer paragraphs than this are read in a few milliseconds, pages moved or not.
+constexpr int touchedParagraphs = 100'000;
+
 // Without wrapping, a piece of the fill ends where a line of the text ends or where a row of a
 // long line does (LongLineLayout::rowLength): a row never goes in in two goes, and a line of
 // 50 MB goes in a row at a time rather than all at once.
@@ -316,6 +319,9 @@ void SourceEditorPane::endFill()
         if (fill.display.size() >= longTextForScroller)
             growDocumentBuffer();
     }
+    if (auto* rows = qobject_cast<LongLineLayout*>(editor_->document()->documentLayout());
+        rows && editor_->document()->blockCount() >= touchedParagraphs)
+        rows->touchParagraphsSoon();
     session_.restartUndo(editor_->document()->availableUndoSteps());
     editor_->setReadOnly(controller_.view().activeDocument().sourceFileLoading());
     if (syntaxHighlighting_)
