@@ -18,6 +18,13 @@ namespace Quorvane {
 
 namespace {
 
+// The bytes of the block Qt keeps a document's text of `units` UTF-16 units in: its buffer grows
+// to a power of two, and each doubling copies the text so far.
+quint64 textBlock(qsizetype units)
+{
+    return qNextPowerOfTwo(quint64(2 * units + 32));
+}
+
 // Fewer paragraphs than this are read in a few milliseconds, pages moved or not.
 constexpr int touchedParagraphs = 100'000;
 
@@ -250,6 +257,7 @@ void SourceEditorPane::fillNextPiece()
             end = display.size();
         ++paragraph;
     }
+    readyGrowth(end - fill.next);
     {
         const QScopedValueRollback guard(updatingEditor_, true);
         // A caret at the end stays where it is rather than riding along with the new text.
@@ -283,6 +291,32 @@ void SourceEditorPane::fillNextPiece()
         const qsizetype sized = static_cast<qsizetype>(
             std::min<qint64>(fill.piece * fillPieceNanoseconds / elapsed, qint64(2) * fill.piece));
         fill.piece = std::clamp<qsizetype>(sized, fillSmallestPiece, fillLargestPiece);
+    }
+}
+
+void SourceEditorPane::readyGrowth(qsizetype adding)
+{
+    // The copy of a doubling into fresh memory faults in each of its pages at once: 128 MB took
+    // 180 ms. A worker faults the next block's pages in while the pieces before it go in.
+    Fill& fill = *fill_;
+    const qsizetype held = editor_->document()->characterCount();
+    const quint64 block = textBlock(held);
+    if (textBlock(held + adding) > block) {
+        if (fill.readiedFor > block)
+            Platform::releaseReadiedHeap();
+        fill.readiedFor = 0;
+        return;
+    }
+    const qsizetype whole = held + fill.display.size() - fill.next;
+    // In the upper half of its block, the text doubles within the pieces ahead, if it grows on.
+    const bool upperHalf = 2 * quint64(2 * (held + adding) + 32) > block;
+    if (fill.readiedFor == 0 && upperHalf && textBlock(whole) > block) {
+        fill.readiedFor = 2 * block;
+        // From the heap, where the text's next block comes from too: while the other buffers
+        // grow, a block that size would be mapped on its own and go back when freed.
+        fill.growing.reset();
+        Platform::readyHeapSoonFor(fill.readiedFor);
+        fill.growing = std::make_unique<Platform::GrowingBuffers>();
     }
 }
 

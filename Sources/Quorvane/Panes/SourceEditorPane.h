@@ -247,6 +247,9 @@ private:
     // Grows the editor document's text buffer for typing, so the first keystroke does not.
     void growDocumentBuffer();
     void loadEditor(const QString& display, qsizetype caretDisplayOffset);
+    // Readies memory for the next doubling of the document's text once it is due within the
+    // pieces still to come, and hands it over just before the piece that doubles it.
+    void readyGrowth(qsizetype adding);
     // Whether turning wrapping on fills the document again (see refillToWrapParagraphs), and the
     // fill, which keeps the selection and the place in view.
     bool refillsToWrap() const;
@@ -436,6 +439,8 @@ private:
         bool viewTaken = false;
         // The document's buffers grow as the pieces go in.
         std::unique_ptr<Platform::GrowingBuffers> growing = std::make_unique<Platform::GrowingBuffers>();
+        // The size of the memory readied for the document's text to grow into (see readyGrowth).
+        quint64 readiedFor = 0;
     };
     std::optional<Fill> fill_;
     QTimer* fillTimer_;
